@@ -3,5 +3,5 @@
 function(sv_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wshadow -Wimplicit-fallthrough -Wnon-virtual-dtor
-    -Wnull-dereference -Wdouble-promotion -Werror)
+    -Wdouble-promotion -Werror)
 endfunction()

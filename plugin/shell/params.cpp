@@ -1,0 +1,361 @@
+#include "plugin/shell/params.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Units texts are plain ASCII; the host gets them widened to UTF-16.
+constexpr ParamSpec kParamTable[kNumParams] = {
+    {"Key", "Key", "", 0, 11, 1, 11},
+    {"Scale", "Scale", "", 0, 9, 0, 9},
+    {"Speed", "Speed", "ms", 0, 400, 0, 0},
+    {"Shift", "Shift", "st", -7, 14, 0, 21},
+    {"Formant", "Formant", "st", -12, 12, 0, 0},
+    {"Consonants", "Cons", "%", 0, 100, 100, 0},
+    {"Mix", "Mix", "%", 0, 100, 100, 0},
+    {"Output", "Output", "dB", -24, 12, 0, 0},
+    {"Low Latency", "LowLat", "", 0, 1, 0, 1},
+    {"Harmony", "Harm", "%", 0, 100, 0, 0},
+    {"Harmony Steps", "HSteps", "st", -7, 7, 2, 14},
+    {"Character", "Char", "", 0, 6, 0, 6},
+    {"Character Amount", "CharAmt", "%", 0, 100, 50, 0},
+    {"Stutter", "Stutter", "", 0, 2, 0, 2},
+    {"Stutter Rate", "Rate", "", 0, 5, 3, 5},
+    {"Detune", "Detune", "Hz", 415, 466, 440, 0},
+    {"Glitch Hold", "GHold", "", 0, 1, 0, 1},
+    {"Pitch In", "PIn", "", 0, 1, 0, 0},
+    {"Pitch Out", "POut", "", 0, 1, 0, 0},
+    {"Level", "Level", "", 0, 1, 0, 0},
+    {"Tempo", "BPM", "", 0, 1, 0, 0},
+    {"Beat", "Beat", "", 0, 1, 0, 0},
+    {"Playing", "Play", "", 0, 1, 0, 0},
+};
+
+constexpr const char* kKeyNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const char* kScaleNames[] = {"Minor",  "Major",           "Harm. Minor", "Phrygian",
+                                       "Dorian", "Phryg. Dominant", "Minor Pent.", "Major Pent.",
+                                       "Blues",  "Chromatic"};
+constexpr const char* kCharacterNames[] = {"Off", "Drive", "Radio", "Crush", "Glitch", "Downsample", "Lo-Fi"};
+constexpr const char* kStutterNames[] = {"Off", "Gate", "Repeat"};
+constexpr const char* kStutterRateNames[] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
+
+struct StringList {
+  const char* const* entries;
+  int32_t count;
+};
+
+template <size_t N>
+constexpr StringList listOf(const char* const (&entries)[N]) {
+  return {entries, static_cast<int32_t>(N)};
+}
+
+StringList stringListFor(int32_t id) {
+  switch (id) {
+    case kParamKey: return listOf(kKeyNames);
+    case kParamScale: return listOf(kScaleNames);
+    case kParamCharacter: return listOf(kCharacterNames);
+    case kParamStutter: return listOf(kStutterNames);
+    case kParamStutterRate: return listOf(kStutterRateNames);
+    default: return {nullptr, 0};
+  }
+}
+
+constexpr double kSpeedMaxMs = 400.0;
+
+int32_t clampId(int32_t id) {
+  assert(id >= 0 && id < kNumParams);
+  return std::clamp(id, 0, kNumParams - 1);
+}
+
+double saturate(double x) {
+  if (!(x > 0.0)) return 0.0;  // also maps NaN to 0
+  return x < 1.0 ? x : 1.0;
+}
+
+// round() of the parameter model: nearest integer, halves away from zero.
+int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+// Bounded text builder: appends and truncates, always terminated.
+class TextOut {
+ public:
+  TextOut(char* buffer, size_t size) : buffer_(buffer), size_(size) {
+    if (size_ > 0) buffer_[0] = '\0';
+  }
+  void put(const char* text) {
+    if (text == nullptr) return;
+    while (*text) putChar(*text++);
+  }
+  void putChar(char c) {
+    if (size_ == 0 || length_ + 1 >= size_) return;
+    buffer_[length_++] = c;
+    buffer_[length_] = '\0';
+  }
+  // Fixed-point number with '.' as the decimal separator, like printf's "%.Nf"
+  // (and "%+.Nf" with forceSign) in the C locale.
+  void putFixed(double value, int decimals, bool forceSign = false) {
+    char digits[64];
+    const auto result = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
+    *result.ptr = '\0';
+    if (forceSign && digits[0] != '-') putChar('+');
+    put(digits);
+  }
+  void putInt(int32_t value, bool forceSign = false) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits - 1, value);
+    *result.ptr = '\0';
+    if (forceSign && value >= 0) putChar('+');
+    put(digits);
+  }
+
+ private:
+  char* buffer_;
+  size_t size_;
+  size_t length_ = 0;
+};
+
+bool equalsIgnoreCase(char a, char b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+}
+
+// True when the first `length` characters of text equal those of name,
+// ignoring ASCII case. A text shorter than `length` does not match unless
+// name ends at the same place.
+bool prefixMatches(const char* text, const char* name, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (!equalsIgnoreCase(text[i], name[i])) return false;
+    if (text[i] == '\0') return true;
+  }
+  return true;
+}
+
+// The leading decimal number of text, locale-independent; 0 when there is none.
+double leadingNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '+') ++text;
+  double value = 0.0;
+  const char* end = text + std::strlen(text);
+  const auto result = std::from_chars(text, end, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large or too small to represent: the sign decides which end of the range.
+    return (*text == '-') ? -HUGE_VAL : HUGE_VAL;
+  }
+  if (result.ec != std::errc() || std::isnan(value)) return 0.0;
+  return value;
+}
+
+int32_t matchListText(int32_t id, const char* text) {
+  const StringList list = stringListFor(id);
+  switch (id) {
+    case kParamKey:
+    case kParamStutterRate:
+      // Longer names first so that "C#" wins over "C" and "1/16T" over "1/16".
+      for (int32_t i = list.count - 1; i >= 0; --i) {
+        if (prefixMatches(text, list.entries[i], std::strlen(list.entries[i]))) return i;
+      }
+      return -1;
+    case kParamScale:
+      for (int32_t i = 0; i < list.count; ++i) {
+        if (prefixMatches(text, list.entries[i], 4)) return i;
+      }
+      return -1;
+    default:  // Character, Stutter: three characters decide
+      for (int32_t i = 0; i < list.count; ++i) {
+        if (prefixMatches(text, list.entries[i], 3)) return i;
+      }
+      return -1;
+  }
+}
+
+}  // namespace
+
+const ParamSpec& paramSpec(int32_t id) { return kParamTable[clampId(id)]; }
+
+bool isListParam(int32_t id) { return stringListFor(id).count > 0; }
+
+int32_t paramFlags(int32_t id) {
+  if (id >= kNumInputParams) return kParamFlagIsReadOnly | kParamFlagIsHidden;
+  return isListParam(id) ? (kParamFlagCanAutomate | kParamFlagIsList) : kParamFlagCanAutomate;
+}
+
+int32_t listEntryCount(int32_t id) { return stringListFor(id).count; }
+
+const char* listEntry(int32_t id, int32_t index) {
+  const StringList list = stringListFor(id);
+  if (index < 0 || index >= list.count) return nullptr;
+  return list.entries[index];
+}
+
+double toPlain(int32_t id, double normalized) {
+  const ParamSpec& spec = paramSpec(id);
+  const double x = saturate(normalized);
+  if (id == kParamSpeed) return kSpeedMaxMs * x * x;
+  const double plain = spec.min + (spec.max - spec.min) * x;
+  return spec.stepCount >= 1 ? std::round(plain) : plain;
+}
+
+double toNormalized(int32_t id, double plain) {
+  const ParamSpec& spec = paramSpec(id);
+  if (std::isnan(plain)) plain = spec.min;
+  plain = std::clamp(plain, spec.min, spec.max);
+  if (id == kParamSpeed) return std::sqrt(plain / kSpeedMaxMs);
+  return (plain - spec.min) / (spec.max - spec.min);
+}
+
+double defaultNormalized(int32_t id) { return toNormalized(id, paramSpec(id).defaultPlain); }
+
+void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
+  TextOut out(buffer, bufferSize);
+  id = clampId(id);
+  if (id == kParamSpeed) {
+    // Judged on the raw value so that a host sending a value outside 0..1 still
+    // gets a sensible text.
+    if (x < 0.0 || std::isnan(x)) {
+      out.put("Robot");
+      return;
+    }
+    const double ms = x > 1.0 ? kSpeedMaxMs : kSpeedMaxMs * x * x;
+    if (ms < 0.5) {
+      out.put("Robot");
+      return;
+    }
+    out.putFixed(ms, 0);
+    out.put(" ms");
+    return;
+  }
+
+  const ParamSpec& spec = paramSpec(id);
+  double e = spec.min + (spec.max - spec.min) * saturate(x);
+  if (spec.stepCount > 0) e = std::round(e);
+
+  switch (id) {
+    case kParamKey:
+    case kParamScale:
+    case kParamCharacter:
+    case kParamStutter:
+    case kParamStutterRate:
+      out.put(listEntry(id, roundToInt(e)));
+      return;
+    case kParamShift:
+    case kParamHarmonySteps: {
+      const int32_t steps = roundToInt(e);
+      if (steps == 0) {
+        out.put("0 steps");
+        return;
+      }
+      out.putInt(steps, true);
+      out.put(std::abs(steps) == 1 ? " step" : " steps");
+      return;
+    }
+    case kParamFormant:
+    case kParamOutput: {
+      const char* unit = id == kParamFormant ? " st" : " dB";
+      if (std::fabs(e) < 0.05) {
+        out.put("0.0");
+      } else {
+        out.putFixed(e, 1, true);
+      }
+      out.put(unit);
+      return;
+    }
+    case kParamConsonants:
+    case kParamMix:
+    case kParamHarmony:
+    case kParamCharacterAmount:
+      out.putFixed(e, 0);
+      out.put("%");
+      return;
+    case kParamLowLatency:
+      out.put(e > 0.5 ? "On" : "Off");
+      return;
+    case kParamDetune:
+      out.putFixed(e, std::fabs(e - std::round(e)) < 0.05 ? 0 : 1);
+      out.put(" Hz");
+      return;
+    case kParamGlitchHold:
+      out.putFixed(e, 2);
+      return;
+    case kParamPitchIn:
+    case kParamPitchOut: {
+      const double midi = decodePitchOutput(x);
+      if (midi < 0.0) {
+        out.put("-");
+      } else {
+        out.putFixed(midi, 1);
+      }
+      return;
+    }
+    case kParamTempo:
+      out.putFixed(20.0 + 380.0 * x, 0);
+      return;
+    default:  // Level, Beat, Playing: the raw value
+      out.putFixed(x, 2);
+      return;
+  }
+}
+
+bool parseParamText(int32_t id, const char* text, double* normalized) {
+  if (text == nullptr || normalized == nullptr) return false;
+  id = clampId(id);
+  const ParamSpec& spec = paramSpec(id);
+  if (isListParam(id)) {
+    const int32_t index = matchListText(id, text);
+    if (index < 0) return false;
+    const double plain = std::clamp(static_cast<double>(index), spec.min, spec.max);
+    *normalized = (plain - spec.min) / (spec.max - spec.min);
+    return true;
+  }
+  *normalized = toNormalized(id, leadingNumber(text));
+  return true;
+}
+
+VoiceSettings toVoiceSettings(const double* v) {
+  auto x = [v](int32_t id) { return saturate(v[id]); };
+  auto fraction = [&x](int32_t id) { return static_cast<float>(x(id)); };
+  VoiceSettings s;
+  s.key = roundToInt(11.0 * x(kParamKey));
+  s.scale = roundToInt(9.0 * x(kParamScale));
+  s.speedMs = static_cast<float>(kSpeedMaxMs * x(kParamSpeed) * x(kParamSpeed));
+  s.shiftSteps = roundToInt(21.0 * x(kParamShift) - 7.0);
+  s.formantSemitones = static_cast<float>(24.0 * x(kParamFormant) - 12.0);
+  s.a4Hz = static_cast<float>(std::round((415.0 + 51.0 * x(kParamDetune)) * 100.0) / 100.0);
+  s.consonants = fraction(kParamConsonants);
+  s.mix = fraction(kParamMix);
+  s.outputDb = static_cast<float>(36.0 * x(kParamOutput) - 24.0);
+  s.lowLatency = std::round(x(kParamLowLatency)) > 0.5;
+  s.harmony = fraction(kParamHarmony);
+  s.harmonySteps = roundToInt(14.0 * x(kParamHarmonySteps) - 7.0);
+  s.character = roundToInt(6.0 * x(kParamCharacter));
+  s.stutter = roundToInt(2.0 * x(kParamStutter));
+  s.stutterRate = roundToInt(5.0 * x(kParamStutterRate));
+  s.characterAmount = fraction(kParamCharacterAmount);
+  s.glitchHold = std::round(x(kParamGlitchHold)) > 0.5;
+  return s;
+}
+
+// Pitch outputs cover MIDI notes 24..108 in 0.02..1; 0 is reserved for "none".
+constexpr double kPitchFloor = 0.02;
+constexpr double kPitchSpan = 0.98;
+constexpr double kPitchLowNote = 24.0;
+constexpr double kPitchNoteRange = 84.0;
+
+double encodePitchOutput(float midiNote) {
+  if (!(midiNote >= 0.0f)) return 0.0;
+  const double x = kPitchFloor + kPitchSpan * (static_cast<double>(midiNote) - kPitchLowNote) / kPitchNoteRange;
+  return std::clamp(x, kPitchFloor, 1.0);
+}
+
+double decodePitchOutput(double x) {
+  if (!(x >= 0.01)) return -1.0;
+  const double midi = kPitchLowNote + kPitchNoteRange * (x - kPitchFloor) / kPitchSpan;
+  return midi < 0.0 ? -1.0 : midi;
+}
+
+double encodeTempoOutput(double bpm) {
+  if (std::isnan(bpm)) return 0.0;
+  return std::clamp((bpm - 20.0) / 380.0, 0.0, 1.0);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Parameter model: the static table of the plug-in's 23 parameters, the
+// mapping between normalised values (0..1, what travels through the host, the
+// state stream, presets and the editor) and plain values (what the user sees),
+// the display texts, the text parser, and the conversion of the 17 input
+// values into the engine's VoiceSettings.
+//
+// Pure functions over a constant table: no allocation, no locale dependence
+// (numbers are formatted and parsed with '.' whatever the host's C locale),
+// callable from any thread. Ids 0..16 are inputs, 17..22 read-only outputs.
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin/dsp/voice_settings.h"
+
+enum ParamId : int32_t {
+  kParamKey = 0,
+  kParamScale,
+  kParamSpeed,
+  kParamShift,
+  kParamFormant,
+  kParamConsonants,
+  kParamMix,
+  kParamOutput,
+  kParamLowLatency,
+  kParamHarmony,
+  kParamHarmonySteps,
+  kParamCharacter,
+  kParamCharacterAmount,
+  kParamStutter,
+  kParamStutterRate,
+  kParamDetune,
+  kParamGlitchHold,
+  kParamPitchIn,
+  kParamPitchOut,
+  kParamLevel,
+  kParamTempo,
+  kParamBeat,
+  kParamPlaying,
+};
+
+constexpr int32_t kNumParams = 23;
+constexpr int32_t kNumInputParams = 17;
+
+struct ParamSpec {
+  const char* title;
+  const char* shortTitle;
+  const char* units;  // empty when the parameter has none
+  double min;
+  double max;
+  double defaultPlain;
+  int32_t stepCount;  // 0 = continuous
+};
+
+// Host parameter-info flags as the VST 3 interface numbers them.
+constexpr int32_t kParamFlagCanAutomate = 1;
+constexpr int32_t kParamFlagIsReadOnly = 2;
+constexpr int32_t kParamFlagIsList = 8;
+constexpr int32_t kParamFlagIsHidden = 16;
+
+// The row for id; ids outside 0..22 are a programming error (asserted, then clamped).
+const ParamSpec& paramSpec(int32_t id);
+int32_t paramFlags(int32_t id);
+bool isListParam(int32_t id);
+
+// Entries of the string lists (Key, Scale, Character, Stutter, Stutter Rate);
+// 0 / nullptr for other ids or an index out of range.
+int32_t listEntryCount(int32_t id);
+const char* listEntry(int32_t id, int32_t index);
+
+// Normalised <-> plain. "Speed" is square-law (plain = 400 x^2); every other
+// parameter is linear, and stepped ones round the plain value to an integer.
+double toPlain(int32_t id, double normalized);
+double toNormalized(int32_t id, double plain);
+double defaultNormalized(int32_t id);
+
+// Writes the display text of a normalised value into buffer (always
+// terminated, truncated to bufferSize). Shared by the host's parameter texts
+// and the editor's value labels.
+void formatParamValue(int32_t id, double normalized, char* buffer, size_t bufferSize);
+
+// Parses a user-typed text into a normalised value. List parameters match
+// their entries (see params.cpp for the prefix rules) and fail when nothing
+// matches; all others take the leading number, 0 when there is none, clamped
+// into range, and always succeed.
+bool parseParamText(int32_t id, const char* text, double* normalized);
+
+// Converts the 17 input values (normalised, each saturated to 0..1).
+VoiceSettings toVoiceSettings(const double* normalizedValues);
+
+// Output-parameter encodings. Pitch: MIDI note number, negative = none -> 0;
+// otherwise 0.02..1 covering notes 24..108. Tempo: 20..400 BPM -> 0..1.
+double encodePitchOutput(float midiNote);
+double encodeTempoOutput(double bpm);
+// Inverse of encodePitchOutput for display: -1 when the value means "no pitch".
+double decodePitchOutput(double normalized);

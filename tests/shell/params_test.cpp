@@ -1,0 +1,235 @@
+// Parameter table, conversions, display texts and the text parser.
+#include "plugin/shell/params.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string textOf(int32_t id, double x) {
+  char buffer[64];
+  formatParamValue(id, x, buffer, sizeof buffer);
+  return buffer;
+}
+
+struct FormatCase {
+  int32_t id;
+  double normalized;
+  const char* text;
+};
+
+class FormatTest : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatTest, ShowsTheUsersText) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(textOf(c.id, c.normalized), c.text) << "id " << c.id << " x " << c.normalized;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayTexts, FormatTest,
+    testing::Values(
+        // Speed: square law, "Robot" below half a millisecond, judged on the raw value.
+        FormatCase{kParamSpeed, 0.03, "Robot"}, FormatCase{kParamSpeed, 0.04, "1 ms"},
+        FormatCase{kParamSpeed, 1.0, "400 ms"}, FormatCase{kParamSpeed, 0.5, "100 ms"},
+        FormatCase{kParamSpeed, -0.2, "Robot"}, FormatCase{kParamSpeed, 1.5, "400 ms"},
+        // Stepped degree counts.
+        FormatCase{kParamShift, 0.5, "+4 steps"}, FormatCase{kParamShift, 7.0 / 21.0, "0 steps"},
+        FormatCase{kParamShift, 8.0 / 21.0, "+1 step"}, FormatCase{kParamShift, 6.0 / 21.0, "-1 step"},
+        FormatCase{kParamShift, 0.0, "-7 steps"}, FormatCase{kParamHarmonySteps, 9.0 / 14.0, "+2 steps"},
+        // Signed decimals with a zero band.
+        FormatCase{kParamFormant, 0.5, "0.0 st"}, FormatCase{kParamFormant, 0.5 + 0.04 / 24.0, "0.0 st"},
+        FormatCase{kParamFormant, 0.75, "+6.0 st"}, FormatCase{kParamFormant, 0.0, "-12.0 st"},
+        FormatCase{kParamOutput, 24.0 / 36.0, "0.0 dB"}, FormatCase{kParamOutput, 23.0 / 36.0, "-1.0 dB"},
+        FormatCase{kParamOutput, 1.0, "+12.0 dB"},
+        // Percentages and switches.
+        FormatCase{kParamMix, 1.0, "100%"}, FormatCase{kParamHarmony, 0.28, "28%"},
+        FormatCase{kParamCharacterAmount, 0.506, "51%"}, FormatCase{kParamLowLatency, 1.0, "On"},
+        FormatCase{kParamLowLatency, 0.0, "Off"}, FormatCase{kParamLowLatency, 0.49, "Off"},
+        FormatCase{kParamGlitchHold, 0.0, "0.00"}, FormatCase{kParamGlitchHold, 1.0, "1.00"},
+        // Detune: whole hertz drop the decimal.
+        FormatCase{kParamDetune, 0.5, "440.5 Hz"}, FormatCase{kParamDetune, 25.0 / 51.0, "440 Hz"},
+        FormatCase{kParamDetune, 0.0, "415 Hz"}, FormatCase{kParamDetune, 1.0, "466 Hz"},
+        // Lists.
+        FormatCase{kParamKey, 1.0 / 11.0, "C#"}, FormatCase{kParamKey, 1.0, "B"},
+        FormatCase{kParamScale, 2.0 / 9.0, "Harm. Minor"}, FormatCase{kParamCharacter, 5.0 / 6.0, "Downsample"},
+        FormatCase{kParamStutter, 0.5, "Gate"}, FormatCase{kParamStutterRate, 0.8, "1/16T"},
+        FormatCase{kParamKey, 7.0, "B"}, FormatCase{kParamKey, -1.0, "C"},
+        // Outputs: raw values.
+        FormatCase{kParamPitchIn, 0.0, "-"}, FormatCase{kParamPitchIn, 0.02, "24.0"},
+        FormatCase{kParamPitchOut, 1.0, "108.0"}, FormatCase{kParamPitchIn, 0.009, "-"},
+        FormatCase{kParamLevel, 0.5, "0.50"}, FormatCase{kParamTempo, 0.0, "20"},
+        FormatCase{kParamTempo, 100.0 / 380.0, "120"}, FormatCase{kParamBeat, 0.25, "0.25"},
+        FormatCase{kParamPlaying, 1.0, "1.00"}));
+
+TEST(ParamsFormat, TruncatesToTheBufferAndAlwaysTerminates) {
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  formatParamValue(kParamScale, 5.0 / 9.0, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "Phr");
+  formatParamValue(kParamScale, 5.0 / 9.0, buffer, 1);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(ParamsFormat, IgnoresTheHostsNumericLocale) {
+  // A host running with a comma decimal separator must still see "440.5 Hz".
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  // scripts/setup generates this locale; Russian uses a comma as the decimal separator.
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "ru_RU.UTF-8"), nullptr) << "locale ru_RU.UTF-8 missing: run scripts/setup";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5") << "the locale must really use a comma for this test to mean anything";
+  EXPECT_EQ(textOf(kParamDetune, 0.5), "440.5 Hz");
+  double x = 0.0;
+  ASSERT_TRUE(parseParamText(kParamFormant, "6.5", &x));
+  EXPECT_DOUBLE_EQ(x, (6.5 + 12.0) / 24.0);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+struct ParseCase {
+  int32_t id;
+  const char* text;
+  bool ok;
+  double normalized;
+};
+
+class ParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, ReadsWhatTheUserTyped) {
+  const ParseCase& c = GetParam();
+  double x = -42.0;
+  EXPECT_EQ(parseParamText(c.id, c.text, &x), c.ok) << c.text;
+  if (c.ok) {
+    EXPECT_NEAR(x, c.normalized, 1e-12) << c.text;
+  } else {
+    EXPECT_EQ(x, -42.0) << "a failed parse must leave the value alone";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseTest,
+    testing::Values(
+        // Keys: sharps are tried before the plain letter, any case, prefix of the text.
+        ParseCase{kParamKey, "c# major", true, 1.0 / 11.0}, ParseCase{kParamKey, "C", true, 0.0},
+        ParseCase{kParamKey, "a#", true, 10.0 / 11.0}, ParseCase{kParamKey, "b", true, 1.0},
+        ParseCase{kParamKey, "H", false, 0}, ParseCase{kParamKey, "", false, 0},
+        // Scales: the first four characters decide, list order wins.
+        ParseCase{kParamScale, "Mino", true, 0.0}, ParseCase{kParamScale, "minor pent.", true, 0.0},
+        ParseCase{kParamScale, "Phry", true, 3.0 / 9.0}, ParseCase{kParamScale, "chromatic", true, 1.0},
+        ParseCase{kParamScale, "Lydian", false, 0}, ParseCase{kParamScale, "Maj", false, 0},
+        // Character and Stutter: three characters.
+        ParseCase{kParamCharacter, "lo-fi", true, 1.0}, ParseCase{kParamCharacter, "Dow", true, 5.0 / 6.0},
+        ParseCase{kParamCharacter, "Fuzz", false, 0}, ParseCase{kParamStutter, "rep", true, 1.0},
+        // Stutter Rate: longest entries first.
+        ParseCase{kParamStutterRate, "1/16t", true, 0.8}, ParseCase{kParamStutterRate, "1/16", true, 0.6},
+        ParseCase{kParamStutterRate, "1/8T", true, 0.4}, ParseCase{kParamStutterRate, "1/4", true, 0.0},
+        ParseCase{kParamStutterRate, "1/2", false, 0},
+        // Numbers: leading number, units ignored, clamped, 0 when absent.
+        ParseCase{kParamSpeed, "100", true, 0.5}, ParseCase{kParamSpeed, "100 ms", true, 0.5},
+        ParseCase{kParamSpeed, "900", true, 1.0}, ParseCase{kParamSpeed, "abc", true, 0.0},
+        ParseCase{kParamFormant, "-3 st", true, 9.0 / 24.0}, ParseCase{kParamFormant, "+6", true, 0.75},
+        ParseCase{kParamOutput, "12,5", true, 1.0}, ParseCase{kParamOutput, "-30", true, 0.0},
+        ParseCase{kParamDetune, "432", true, 17.0 / 51.0}, ParseCase{kParamDetune, "  440.5 Hz", true, 0.5},
+        ParseCase{kParamMix, "nan", true, 0.0}, ParseCase{kParamMix, "1e999", true, 1.0},
+        ParseCase{kParamShift, "2", true, 9.0 / 21.0}));
+
+TEST(ParamsConversion, SpeedIsSquareLawAndOthersLinear) {
+  EXPECT_DOUBLE_EQ(toPlain(kParamSpeed, 0.5), 100.0);
+  EXPECT_DOUBLE_EQ(toNormalized(kParamSpeed, 100.0), 0.5);
+  EXPECT_DOUBLE_EQ(toPlain(kParamFormant, 0.25), -6.0);
+  EXPECT_DOUBLE_EQ(toNormalized(kParamFormant, 30.0), 1.0);  // clamped into range
+  EXPECT_DOUBLE_EQ(toPlain(kParamShift, 0.5), 4.0);          // stepped: round(3.5) away from zero
+  EXPECT_DOUBLE_EQ(toPlain(kParamDetune, -1.0), 415.0);      // saturated
+  EXPECT_DOUBLE_EQ(defaultNormalized(kParamKey), 1.0 / 11.0);
+  EXPECT_DOUBLE_EQ(defaultNormalized(kParamScale), 0.0);
+  EXPECT_DOUBLE_EQ(defaultNormalized(kParamHarmonySteps), 9.0 / 14.0);
+  for (int32_t id = 0; id < kNumParams; ++id) {
+    const double x = defaultNormalized(id);
+    EXPECT_GE(x, 0.0);
+    EXPECT_LE(x, 1.0);
+    EXPECT_NEAR(toPlain(id, x), paramSpec(id).defaultPlain, 1e-9) << paramSpec(id).title;
+  }
+}
+
+TEST(ParamsTable, FlagsFollowTheKindOfParameter) {
+  for (int32_t id = 0; id < kNumParams; ++id) {
+    int32_t expected = kParamFlagCanAutomate;
+    if (id >= kNumInputParams) expected = kParamFlagIsReadOnly | kParamFlagIsHidden;
+    else if (id == kParamKey || id == kParamScale || id == kParamCharacter || id == kParamStutter ||
+             id == kParamStutterRate)
+      expected = kParamFlagCanAutomate | kParamFlagIsList;
+    EXPECT_EQ(paramFlags(id), expected) << paramSpec(id).title;
+    if (isListParam(id)) {
+      EXPECT_EQ(listEntryCount(id), paramSpec(id).stepCount + 1) << paramSpec(id).title;
+    }
+  }
+}
+
+TEST(ParamsVoiceSettings, AllZeroAndAllOne) {
+  double zeros[kNumInputParams] = {};
+  const VoiceSettings lo = toVoiceSettings(zeros);
+  EXPECT_EQ(lo.key, 0);
+  EXPECT_EQ(lo.scale, 0);
+  EXPECT_EQ(lo.speedMs, 0.0f);
+  EXPECT_EQ(lo.shiftSteps, -7);
+  EXPECT_EQ(lo.formantSemitones, -12.0f);
+  EXPECT_EQ(lo.outputDb, -24.0f);
+  EXPECT_EQ(lo.harmonySteps, -7);
+  EXPECT_EQ(lo.a4Hz, 415.0f);
+  EXPECT_FALSE(lo.lowLatency);
+  EXPECT_FALSE(lo.glitchHold);
+
+  double ones[kNumInputParams];
+  for (double& v : ones) v = 1.0;
+  const VoiceSettings hi = toVoiceSettings(ones);
+  EXPECT_EQ(hi.key, 11);
+  EXPECT_EQ(hi.scale, 9);
+  EXPECT_EQ(hi.speedMs, 400.0f);
+  EXPECT_EQ(hi.shiftSteps, 14);
+  EXPECT_EQ(hi.a4Hz, 466.0f);
+  EXPECT_EQ(hi.stutterRate, 5);
+  EXPECT_EQ(hi.character, 6);
+  EXPECT_EQ(hi.stutter, 2);
+  EXPECT_EQ(hi.harmonySteps, 7);
+  EXPECT_EQ(hi.consonants, 1.0f);
+  EXPECT_TRUE(hi.lowLatency);
+  EXPECT_TRUE(hi.glitchHold);
+}
+
+TEST(ParamsVoiceSettings, SaturatesAndRoundsHalvesAway) {
+  double values[kNumInputParams];
+  for (int32_t id = 0; id < kNumInputParams; ++id) values[id] = defaultNormalized(id);
+  values[kParamShift] = 0.5;          // 3.5 -> 4
+  values[kParamDetune] = 0.5;         // 440.5
+  values[kParamMix] = 7.0;            // saturated to 1
+  values[kParamConsonants] = -2.0;    // saturated to 0
+  values[kParamLowLatency] = 0.5;     // round(0.5) = 1 -> on
+  values[kParamHarmony] = std::nan("");
+  const VoiceSettings s = toVoiceSettings(values);
+  EXPECT_EQ(s.shiftSteps, 4);
+  EXPECT_FLOAT_EQ(s.a4Hz, 440.5f);
+  EXPECT_EQ(s.mix, 1.0f);
+  EXPECT_EQ(s.consonants, 0.0f);
+  EXPECT_TRUE(s.lowLatency);
+  EXPECT_EQ(s.harmony, 0.0f);
+  EXPECT_EQ(s.key, 1);
+  EXPECT_EQ(s.harmonySteps, 2);
+  EXPECT_EQ(s.stutterRate, 3);
+}
+
+TEST(ParamsOutputs, PitchAndTempoEncodings) {
+  EXPECT_EQ(encodePitchOutput(-1.0f), 0.0);
+  EXPECT_DOUBLE_EQ(encodePitchOutput(24.0f), 0.02);
+  EXPECT_DOUBLE_EQ(encodePitchOutput(108.0f), 1.0);
+  EXPECT_DOUBLE_EQ(encodePitchOutput(10.0f), 0.02);   // clamped
+  EXPECT_DOUBLE_EQ(encodePitchOutput(130.0f), 1.0);
+  EXPECT_NEAR(decodePitchOutput(encodePitchOutput(69.0f)), 69.0, 1e-9);
+  EXPECT_DOUBLE_EQ(encodeTempoOutput(120.0), 100.0 / 380.0);
+  EXPECT_EQ(encodeTempoOutput(5.0), 0.0);
+  EXPECT_EQ(encodeTempoOutput(999.0), 1.0);
+}
+
+}  // namespace
