@@ -24,6 +24,9 @@ class SampleRing {
   size_t size() const { return data_.size(); }
   int64_t mask() const { return mask_; }
 
+  // Raw slots, for loops that have checked their span does not wrap.
+  const float* data() const { return data_.data(); }
+
   float& at(int64_t position) { return data_[static_cast<size_t>(position & mask_)]; }
   float at(int64_t position) const { return data_[static_cast<size_t>(position & mask_)]; }
 

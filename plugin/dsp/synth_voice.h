@@ -1,0 +1,48 @@
+#pragma once
+// SynthVoice: the state of one resynthesised voice (the main voice or the
+// harmony voice): where its next grain goes, its note-targeting state, and its
+// output ring into which grains are overlap-added. The ring has the size of
+// the engine's input ring and is allocated by configure(); the engine reads
+// and clears each sample as it leaves the latency window. Audio thread only.
+#include <cstdint>
+
+#include "plugin/dsp/sample_ring.h"
+
+struct SynthVoice {
+  static constexpr int32_t kNoNote = -100000;
+
+  double synthTime = -1.0;     // input-sample time of the next grain centre; < 0: not started
+  float currentPitch = -1.0f;  // MIDI semitones of the current output pitch; < 0: none
+  int32_t note = kNoNote;      // scale degree index currently held
+  int32_t stepOffset = 0;      // extra scale degrees ("Harmony Steps" for the harmony voice)
+  float displayPitch = -1.0f;  // copy of currentPitch for the "Pitch Out" meter
+  bool isHarmony = false;
+  SampleRing out;
+
+  // Synthesis bookkeeping: while the next grain waits for input, synthesis
+  // returns at once until the write counter reaches untilWrite, unless the
+  // marks, the frames, the settings, the formant ratio or synthTime changed
+  // meanwhile.
+  struct Wait {
+    int64_t untilWrite = 0;
+    int64_t lastMark = -1;
+    int64_t frameStamp = -1;
+    uint32_t settingsGeneration = 0;
+    double formantRatio = 0.0;
+    double synthTime = -2.0;
+  };
+  Wait wait;
+
+  void configure(size_t ringSize) { out.configure(ringSize); reset(); }
+  void resetTargeting() {
+    currentPitch = -1.0f;
+    displayPitch = -1.0f;
+    note = kNoNote;
+  }
+  void reset() {
+    synthTime = -1.0;
+    resetTargeting();
+    out.clear();
+    wait = Wait{};
+  }
+};

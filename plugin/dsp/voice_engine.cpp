@@ -1,0 +1,278 @@
+#include "plugin/dsp/voice_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/dsp/denormal_guard.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kHarmonyDelaySize = 8192;  // power of two above the 13 ms delay at any supported rate
+constexpr double kVoicedSeconds = 0.008;
+constexpr double kPowerSeconds = 0.15;
+constexpr double kGainSeconds = 0.05;
+constexpr double kHarmonySeconds = 0.03;
+constexpr double kShifterSeconds = 0.02;
+constexpr int32_t kShifterResyncSamples = 1024;
+constexpr float kMatchVoicedAbove = 0.5f;
+constexpr float kMinMatchPower = 1e-9f;
+constexpr float kMinMatchGain = 0.5f;
+constexpr float kMaxMatchGain = 4.0f;
+constexpr float kFormantActiveSemitones = 0.05f;
+constexpr float kShifterActiveAbove = 0.001f;
+constexpr float kHarmonyActiveAbove = 0.001f;
+constexpr float kEffectActiveAbove = 0.001f;
+constexpr float kHarmonyPan = 0.8f;
+constexpr double kMinTempoBpm = 20.0;
+constexpr double kLevelFloorDb = 60.0;
+constexpr double kLevelEpsilon = 1e-12;
+
+float smoothingCoefficient(double seconds, double sampleRate) {
+  return static_cast<float>(std::exp(-1.0 / (seconds * sampleRate)));
+}
+
+float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+}  // namespace
+
+void VoiceEngine::configure(double sampleRate) {
+  timing_ = EngineTiming::forSampleRate(sampleRate);
+  const double sr = timing_.sampleRate;
+  input_.configure(timing_.ringSize);
+  detector_.configure(sr);
+  marks_.configure(timing_);
+  targeting_.configure(timing_);
+  synth_.configure(timing_);
+  mainVoice_.configure(timing_.ringSize);
+  harmonyVoice_.configure(timing_.ringSize);
+  harmonyDelay_.assign(kHarmonyDelaySize, 0.0f);
+  leftFx_.configure(sr);
+  rightFx_.configure(sr);
+  glitch_.configure(sr);
+  stutter_.configure(sr);
+
+  kVoiced_ = smoothingCoefficient(kVoicedSeconds, sr);
+  kPower_ = smoothingCoefficient(kPowerSeconds, sr);
+  kGain_ = smoothingCoefficient(kGainSeconds, sr);
+  kHarmony_ = smoothingCoefficient(kHarmonySeconds, sr);
+  kShifter_ = smoothingCoefficient(kShifterSeconds, sr);
+
+  latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
+  updateDerivedSettings();
+  configured_ = true;
+  reset();
+}
+
+void VoiceEngine::reset() {
+  input_.clear();
+  writeCounter_ = 0;
+  detector_.reset();
+  marks_.reset();
+  synth_.reset();
+  mainVoice_.reset();
+  harmonyVoice_.reset();
+  voicedLevel_ = 0.0f;
+  shifterActivity_ = 0.0f;
+  harmonyLevel_ = 0.0f;
+  powerDry_ = 0.0f;
+  powerMain_ = 0.0f;
+  matchGain_ = 1.0f;
+  shifterPhase_ = -1.0;
+  shifterSin_ = 0.0;
+  shifterCos_ = 1.0;
+  shifterSinceSync_ = 0;
+  readoutFrames_.reset();
+  std::fill(harmonyDelay_.begin(), harmonyDelay_.end(), 0.0f);
+  harmonyDelayCounter_ = 0;
+  if (configured_) {
+    leftFx_.reset();
+    rightFx_.reset();
+    glitch_.reset();
+    stutter_.reset();
+  }
+  beatClock_ = 0.0;
+  meters_.pitchIn = -1.0f;
+  meters_.pitchOut = -1.0f;
+}
+
+void VoiceEngine::applySettings(const VoiceSettings& settings) {
+  settings_ = settings;
+  updateDerivedSettings();
+  if (settings.lowLatency != lowLatency_) {
+    lowLatency_ = settings.lowLatency;
+    latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
+    if (configured_) reset();
+  }
+}
+
+void VoiceEngine::updateDerivedSettings() {
+  harmonyVoice_.stepOffset = settings_.harmonySteps;
+  harmonyVoice_.isHarmony = true;
+  mainVoice_.stepOffset = 0;
+  mainVoice_.isHarmony = false;
+  targeting_.applySettings(settings_);
+  outGain_ = std::pow(10.0f, settings_.outputDb / 20.0f);
+  formantRatio_ = std::exp2(static_cast<double>(settings_.formantSemitones) / 12.0);
+  shifterTarget_ = std::fabs(settings_.formantSemitones) > kFormantActiveSemitones ? 1.0f : 0.0f;
+  harmonyOn_ = settings_.harmony > kHarmonyActiveAbove;
+}
+
+size_t VoiceEngine::memoryBytes() const {
+  return (input_.size() + mainVoice_.out.size() + harmonyVoice_.out.size() + harmonyDelay_.capacity()) *
+             sizeof(float) +
+         detector_.memoryBytes() + marks_.memoryBytes() + leftFx_.memoryBytes() + rightFx_.memoryBytes() +
+         glitch_.memoryBytes() + stutter_.memoryBytes();
+}
+
+void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t numSamples) {
+  if (numSamples <= 0) return;
+  if (!configured_) {
+    std::fill(outL, outL + numSamples, 0.0f);
+    std::fill(outR, outR + numSamples, 0.0f);
+    return;
+  }
+  DenormalGuard denormalGuard;
+
+  const double sr = timing_.sampleRate;
+  const double tempo = std::isfinite(transport.tempo) ? std::max(transport.tempo, kMinTempoBpm) : kMinTempoBpm;
+  const double samplesPerBeat = 60.0 * sr / tempo;
+  const double blockStartBeats = beatClock_;
+  const bool hostGrid = transport.ppqValid && transport.playing && std::isfinite(transport.ppq);
+  const int32_t latency = latencySamples_;
+  const auto shifterWindow = static_cast<double>(timing_.shifterWindowSamples);
+  const double shifterHalfWindow = shifterWindow / 2.0;
+  const double shifterBaseOffset = lowLatency_ ? 0.0 : shifterHalfWindow;
+  const double shifterStep = 1.0 - formantRatio_;
+  const double shifterRotateCos = std::cos(kPi * shifterStep / shifterWindow);
+  const double shifterRotateSin = std::sin(kPi * shifterStep / shifterWindow);
+  const auto harmonyMask = static_cast<int64_t>(harmonyDelay_.size()) - 1;
+  const int64_t harmonyDelaySamples = timing_.harmonyDelaySamples;
+  const int32_t character = settings_.character;
+  const float characterAmount = settings_.characterAmount;
+  const bool perChannelFx =
+      character != CharacterFx::kGlitch && character != CharacterFx::kOff && characterAmount > kEffectActiveAbove;
+  const bool glitchFx = character == CharacterFx::kGlitch && characterAmount > kEffectActiveAbove;
+  const int32_t stutterMode = settings_.glitchHold ? StutterUnit::kRepeat : settings_.stutter;
+  const float mix = settings_.mix;
+  const float consonants = settings_.consonants;
+  const float harmonyTarget = settings_.harmony;
+
+  double sumSquares = 0.0;
+  for (int32_t i = 0; i < numSamples; ++i) {
+    const float s = finiteOrZero(in[i]);
+    sumSquares += static_cast<double>(s) * static_cast<double>(s);
+    input_.at(writeCounter_) = s;
+    ++writeCounter_;
+    const int64_t w = writeCounter_;
+
+    detector_.pushSample(input_, w);
+    marks_.place(input_, w, detector_);
+    const GrainContext context{input_, w, latency, lowLatency_, formantRatio_, detector_, marks_, targeting_};
+    synth_.synthesise(mainVoice_, context);
+    if (harmonyOn_) synth_.synthesise(harmonyVoice_, context);
+    else harmonyVoice_.synthTime = -1.0;
+
+    const int64_t readPosition = w - latency - 1;
+    float dry = 0.0f;
+    float mainSample = 0.0f;
+    float harm = 0.0f;
+    float voicedTarget = 0.0f;
+    if (readPosition >= 0) {
+      dry = input_.at(readPosition);
+      float& mainSlot = mainVoice_.out.at(readPosition);
+      mainSample = mainSlot;
+      mainSlot = 0.0f;
+      float& harmonySlot = harmonyVoice_.out.at(readPosition);
+      harm = harmonySlot;
+      harmonySlot = 0.0f;
+      const PitchFrame* frame = readoutFrames_.at(detector_, readPosition);
+      voicedTarget = (frame != nullptr && frame->voiced) ? 1.0f : 0.0f;
+    }
+
+    voicedLevel_ = (voicedLevel_ - voicedTarget) * kVoiced_ + voicedTarget;
+    const float v = voicedLevel_;
+    if (v > kMatchVoicedAbove) {
+      powerDry_ = (powerDry_ - dry * dry) * kPower_ + dry * dry;
+      powerMain_ = (powerMain_ - mainSample * mainSample) * kPower_ + mainSample * mainSample;
+      if (powerDry_ > kMinMatchPower && powerMain_ > kMinMatchPower) {
+        const float target = std::clamp(std::sqrt(powerDry_ / powerMain_), kMinMatchGain, kMaxMatchGain);
+        matchGain_ = (matchGain_ - target) * kGain_ + target;
+      }
+    }
+    harm *= matchGain_;
+
+    // Consonants: two crossfaded read heads sweep through a 22 ms window at
+    // the formant ratio, shifting the spectrum of unvoiced sound.
+    shifterActivity_ = (shifterActivity_ - shifterTarget_) * kShifter_ + shifterTarget_;
+    float cons = dry;
+    if (readPosition >= 0 && shifterActivity_ > kShifterActiveAbove) {
+      const bool restarted = shifterPhase_ < 0.0;
+      double phase = shifterStep + std::max(shifterPhase_, 0.0);
+      if (phase >= shifterWindow) phase -= shifterWindow;
+      else if (phase < 0.0) phase += shifterWindow;
+      shifterPhase_ = phase;
+      double phase2 = phase + shifterHalfWindow;
+      if (phase2 >= shifterWindow) phase2 -= shifterWindow;
+      const double base = static_cast<double>(readPosition) + shifterBaseOffset;
+      // sin(π·phase/Lw) follows the phase by rotation (a wrap by Lw flips its
+      // sign, which sin² ignores), resynchronised regularly against drift.
+      if (restarted || ++shifterSinceSync_ >= kShifterResyncSamples) {
+        const double angle = kPi * phase / shifterWindow;
+        shifterSin_ = std::sin(angle);
+        shifterCos_ = std::cos(angle);
+        shifterSinceSync_ = 0;
+      } else {
+        const double nextSin = shifterSin_ * shifterRotateCos + shifterCos_ * shifterRotateSin;
+        shifterCos_ = shifterCos_ * shifterRotateCos - shifterSin_ * shifterRotateSin;
+        shifterSin_ = nextSin;
+      }
+      const double weight = shifterSin_ * shifterSin_;  // the other head, half a window away, gets 1 - weight
+      const double shifted = (1.0 - weight) * static_cast<double>(input_.interpolate(base - phase2)) +
+                             weight * static_cast<double>(input_.interpolate(base - phase));
+      cons = dry + (static_cast<float>(shifted) - dry) * shifterActivity_;
+    }
+
+    harmonyLevel_ = (harmonyLevel_ - harmonyTarget) * kHarmony_ + harmonyTarget;
+    const float harmonyVoice = v * harm * harmonyLevel_;
+    harmonyDelay_[static_cast<size_t>(harmonyDelayCounter_ & harmonyMask)] = harmonyVoice;
+    const float harmonyDelayed =
+        harmonyDelay_[static_cast<size_t>((harmonyDelayCounter_ - harmonyDelaySamples) & harmonyMask)];
+    ++harmonyDelayCounter_;
+
+    const float core = mainSample * matchGain_ * v + cons * consonants * (1.0f - v);
+    float left = kHarmonyPan * harmonyVoice + core;
+    float right = kHarmonyPan * harmonyDelayed + core;
+
+    if (perChannelFx) {
+      left = leftFx_.process(left, character, characterAmount);
+      right = rightFx_.process(right, character, characterAmount);
+    } else if (glitchFx) {
+      glitch_.process(left, right, characterAmount);
+    }
+
+    const float dryShare = (1.0f - mix) * dry;
+    left = (left * mix + dryShare) * outGain_;
+    right = (right * mix + dryShare) * outGain_;
+
+    if (stutterMode >= StutterUnit::kGate) {
+      const double position = hostGrid ? transport.ppq + static_cast<double>(i - latency) / samplesPerBeat
+                                       : blockStartBeats + static_cast<double>(i) / samplesPerBeat;
+      stutter_.process(left, right, stutterMode, settings_.stutterRate, position, samplesPerBeat);
+    }
+
+    outL[i] = finiteOrZero(left);
+    outR[i] = finiteOrZero(right);
+  }
+
+  beatClock_ += tempo * numSamples / (60.0 * sr);
+  const double meanSquare = sumSquares / numSamples;
+  meters_.level = static_cast<float>(
+      std::clamp((10.0 * std::log10(meanSquare + kLevelEpsilon) + kLevelFloorDb) / kLevelFloorDb, 0.0, 1.0));
+  const PitchFrame* newest = detector_.newestFrame();
+  if (newest != nullptr && newest->voiced) {
+    meters_.pitchIn = newest->pitch;
+    meters_.pitchOut = mainVoice_.displayPitch;
+  } else {
+    meters_.pitchIn = -1.0f;
+    meters_.pitchOut = -1.0f;
+  }
+}
