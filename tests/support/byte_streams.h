@@ -14,6 +14,7 @@ class MemorySource : public ByteSource {
   int32_t read(void* dst, int32_t count) override {
     const size_t left = bytes.size() - position;
     const size_t n = std::min({left, static_cast<size_t>(count), maxChunk});
+    if (n == 0) return 0;
     std::memcpy(dst, bytes.data() + position, n);
     position += n;
     return static_cast<int32_t>(n);

@@ -1,0 +1,499 @@
+// ProcessorCore: bus folding and layouts, parameter changes, latency,
+// transport and output values, state, empty blocks, real-time safety and the
+// cross-thread state hand-over.
+#include "plugin/shell/processor_core.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "tests/support/byte_streams.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kBlock = 512;
+constexpr double kPi = 3.14159265358979323846;
+
+using Channels = std::vector<std::vector<float>>;
+
+std::vector<float> noise(uint32_t seed, size_t n) {
+  std::vector<float> out(n);
+  uint32_t state = seed;
+  for (float& x : out) {
+    state = state * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
+  }
+  return out;
+}
+
+std::vector<float> sine(double hz, double amplitude, size_t n) {
+  std::vector<float> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * static_cast<double>(i) / kRate));
+  return out;
+}
+
+std::unique_ptr<ProcessorCore> preparedCore(double rate = kRate) {
+  auto core = std::make_unique<ProcessorCore>();
+  core->setupProcessing(rate, kBlock);
+  core->setActive(true);
+  return core;
+}
+
+// Runs whole signals through the core in host blocks; `changes` go with the first block.
+Channels run(ProcessorCore& core, const Channels& inputs, int32_t numOutputs, const std::vector<ParamPoint>& changes,
+             const HostTransport* transport = nullptr) {
+  const size_t n = inputs.empty() ? 0 : inputs[0].size();
+  Channels outputs(static_cast<size_t>(numOutputs), std::vector<float>(n));
+  std::vector<const float*> in(inputs.size());
+  std::vector<float*> out(outputs.size());
+  for (size_t start = 0; start < n; start += kBlock) {
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(kBlock, n - start));
+    for (size_t c = 0; c < inputs.size(); ++c) in[c] = inputs[c].data() + start;
+    for (size_t c = 0; c < outputs.size(); ++c) out[c] = outputs[c].data() + start;
+    const bool first = start == 0;
+    core.process(first ? changes.data() : nullptr, first ? static_cast<int32_t>(changes.size()) : 0, transport,
+                 in.data(), static_cast<int32_t>(in.size()), out.data(), numOutputs, count, nullptr);
+  }
+  return outputs;
+}
+
+std::vector<uint8_t> stateOf(const ProcessorCore& core) {
+  sv_test::MemorySink sink;
+  core.getState(sink);
+  return sink.bytes;
+}
+
+std::vector<uint8_t> stateBytes(int32_t version, const std::vector<double>& values) {
+  std::vector<uint8_t> bytes(4 + 8 * values.size());
+  std::memcpy(bytes.data(), &version, 4);  // the test machines are little-endian, like the format
+  for (size_t i = 0; i < values.size(); ++i) std::memcpy(bytes.data() + 4 + 8 * i, &values[i], 8);
+  return bytes;
+}
+
+bool setStateFrom(ProcessorCore& core, std::vector<uint8_t> bytes) {
+  // An empty vector may have no buffer at all, and the memory source copies
+  // from data() even for zero bytes; give it one.
+  bytes.reserve(bytes.size() + 1);
+  sv_test::MemorySource source(std::move(bytes));
+  return core.setState(source);
+}
+
+// A block of no samples: what a host sends to deliver parameter changes only.
+void flushChanges(ProcessorCore& core, const std::vector<ParamPoint>& changes = {}) {
+  core.process(changes.data(), static_cast<int32_t>(changes.size()), nullptr, nullptr, 0, nullptr, 0, 0, nullptr);
+}
+
+const std::vector<ParamPoint> kDryChanges = {{kParamMix, 0.0}, {kParamOutput, toNormalized(kParamOutput, 0.0)}};
+
+TEST(ProcessorCore, StereoInputIsProcessedAsTheMeanOfItsChannels) {
+  auto core = preparedCore();
+  const size_t n = 8192;
+  const Channels input = {noise(1, n), noise(2, n)};
+  // Mix 0 at 0 dB passes the engine's input through, delayed by its latency.
+  const Channels output = run(*core, input, 2, kDryChanges);
+  const size_t latency = static_cast<size_t>(core->tailSamples());
+  ASSERT_EQ(latency, 2213u);
+  for (size_t i = 0; i + latency < n; ++i) {
+    const float mean = (input[0][i] + input[1][i]) / 2.0f;
+    ASSERT_EQ(output[0][i + latency], mean) << i;
+    ASSERT_EQ(output[1][i + latency], mean) << i;
+  }
+}
+
+TEST(ProcessorCore, InputBusWithoutChannelsFeedsSilence) {
+  auto core = preparedCore();
+  std::vector<float> left(kBlock, 1.0f), right(kBlock, 1.0f);
+  float* outputs[] = {left.data(), right.data()};
+  const float* noChannels[1] = {nullptr};  // the bus exists but has no channels
+  for (int block = 0; block < 8; ++block) {
+    core->process(kDryChanges.data(), 2, nullptr, noChannels, 0, outputs, 2, kBlock, nullptr);
+    for (int32_t i = 0; i < kBlock; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f);
+  }
+}
+
+// The engine's two channels differ once the harmony voice sounds; a reference
+// engine fed the same mono signal shows what each output layout must carry.
+TEST(ProcessorCore, OutputLayoutsCarryTheEngineChannels) {
+  const size_t n = 32768;
+  const std::vector<float> voice = sine(220.0, 0.3, n);
+  const std::vector<ParamPoint> changes = {{kParamHarmony, 1.0}};
+
+  VoiceEngine reference;
+  reference.configure(kRate);
+  double params[kNumParams];
+  for (int32_t id = 0; id < kNumParams; ++id) params[id] = defaultNormalized(id);
+  reference.applySettings(toVoiceSettings(params));
+  reference.reset();
+  params[kParamHarmony] = 1.0;
+  reference.applySettings(toVoiceSettings(params));
+  std::vector<float> refL(n), refR(n);
+  for (size_t start = 0; start < n; start += kBlock)
+    reference.process(voice.data() + start, refL.data() + start, refR.data() + start, kBlock);
+  bool channelsDiffer = false;
+  for (size_t i = 0; i < n; ++i) channelsDiffer = channelsDiffer || refL[i] != refR[i];
+  ASSERT_TRUE(channelsDiffer) << "the fixture needs distinct engine channels";
+
+  struct Layout {
+    int32_t outputs;
+    std::vector<int> source;  // per output channel: 0 left, 1 right, 2 mean of both
+  };
+  const Layout layouts[] = {{1, {2}}, {2, {0, 1}}, {3, {0, 1, 0}}, {4, {0, 1, 0, 0}}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.outputs);
+    auto core = preparedCore();
+    const Channels output = run(*core, {voice}, layout.outputs, changes);
+    for (size_t c = 0; c < layout.source.size(); ++c) {
+      for (size_t i = 0; i < n; ++i) {
+        const float expected = layout.source[c] == 0   ? refL[i]
+                               : layout.source[c] == 1 ? refR[i]
+                                                       : (refL[i] + refR[i]) * 0.5f;
+        ASSERT_EQ(output[c][i], expected) << "channel " << c << " sample " << i;
+      }
+    }
+  }
+}
+
+TEST(ProcessorCore, OnlyTheLastChangeOfAnIdInABlockApplies) {
+  auto core = preparedCore();
+  const size_t n = 4096;
+  const Channels input = {noise(3, n)};
+  const Channels output =
+      run(*core, input, 2, {{kParamMix, 0.25}, {kParamOutput, toNormalized(kParamOutput, 0.0)}, {kParamMix, 0.0}});
+  EXPECT_EQ(core->params()[kParamMix], 0.0);
+  const size_t latency = static_cast<size_t>(core->tailSamples());
+  for (size_t i = 0; i + latency < n; ++i) ASSERT_EQ(output[0][i + latency], input[0][i]) << i;
+}
+
+TEST(ProcessorCore, ChangesOutsideTheInputIdsAreIgnored) {
+  auto core = preparedCore();
+  flushChanges(*core, {{kParamLevel, 0.7}, {kParamPlaying, 1.0}, {-1, 0.5}, {kNumParams + 3, 0.5}});
+  for (int32_t id = 0; id < kNumParams; ++id) EXPECT_EQ(core->params()[id], defaultNormalized(id)) << id;
+}
+
+TEST(ProcessorCore, LatencyFollowsRateAndLowLatencyFlag) {
+  struct Case {
+    double setupRate;  // 0: no set-up
+    bool lowLatency;
+    int32_t expected;
+  };
+  const Case cases[] = {{44100.0, false, 2213}, {44100.0, true, 132}, {48000.0, false, 2409},
+                        {48000.0, true, 144},   {0.0, false, 2213},   {0.0, true, 132}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setupRate << " Hz, low latency " << c.lowLatency);
+    ProcessorCore core;
+    EXPECT_EQ(core.setupProcessing(c.setupRate, kBlock), c.setupRate > 0.0);
+    flushChanges(core, {{kParamLowLatency, c.lowLatency ? 1.0 : 0.0}});
+    EXPECT_EQ(core.latencySamples(), c.expected);
+    if (c.setupRate > 0.0) {
+      EXPECT_EQ(core.tailSamples(), c.expected);
+    }
+  }
+}
+
+TEST(ProcessorCore, LowLatencyMessageSwitchesTheReportedLatencyAtOnce) {
+  auto core = preparedCore(48000.0);
+  core->notifyLowLatency(true);
+  EXPECT_EQ(core->latencySamples(), 144);
+  EXPECT_EQ(core->tailSamples(), 2409) << "the engine follows only with the parameter change";
+  flushChanges(*core, {{kParamLowLatency, 1.0}});
+  EXPECT_EQ(core->tailSamples(), 144);
+  core->notifyLowLatency(false);
+  EXPECT_EQ(core->latencySamples(), 2409);
+}
+
+TEST(ProcessorCore, TransportCasesReachEngineAndOutputs) {
+  struct Case {
+    const char* name;
+    bool present, tempoValid, positionValid;
+    double tempo;
+    // expectations
+    double engineTempo, enginePpq;
+    bool ppqValid, enginePlaying;
+    double tempoOut, beatOut, playingOut;
+  };
+  // One block of 441 samples at 44.1 kHz lasts 0.01 s: at 150 BPM that is 0.025 beats.
+  const double ppq = 3.3;
+  const Case cases[] = {
+      {"tempo and position", true, true, true, 150.0, 150.0, ppq, true, true, 130.0 / 380.0, 0.325, 1.0},
+      {"tempo only", true, true, false, 150.0, 120.0, 0.0, false, true, 130.0 / 380.0, 0.0, 0.0},
+      {"position only", true, false, true, 150.0, 120.0, ppq, true, true, 100.0 / 380.0, 0.3, 1.0},
+      {"neither", true, false, false, 150.0, 120.0, 0.0, false, true, 100.0 / 380.0, 0.0, 0.0},
+      {"no process context", false, true, true, 150.0, 120.0, 0.0, false, false, 100.0 / 380.0, 0.0, 0.0},
+      {"tempo of 1 BPM or less", true, true, true, 0.5, 120.0, ppq, true, true, 0.0, 0.3 + 441.0 / kRate * 0.5 / 60.0,
+       1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    HostTransport transport;
+    transport.present = c.present;
+    transport.playing = true;
+    transport.tempoValid = c.tempoValid;
+    transport.positionValid = c.positionValid;
+    transport.ppq = ppq;
+    transport.tempo = c.tempo;
+    std::vector<float> in(441, 0.0f), left(441), right(441);
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    OutputParamValues values{};
+    core->process(nullptr, 0, &transport, inputs, 1, outputs, 2, 441, &values);
+
+    const EngineTransport& engine = core->engine().transport;
+    EXPECT_EQ(engine.tempo, c.engineTempo);
+    EXPECT_EQ(engine.ppq, c.enginePpq);
+    EXPECT_EQ(engine.ppqValid, c.ppqValid);
+    EXPECT_EQ(engine.playing, c.enginePlaying);
+    EXPECT_NEAR(values.values[kParamTempo - kNumInputParams], c.tempoOut, 1e-12);
+    EXPECT_NEAR(values.values[kParamBeat - kNumInputParams], c.beatOut, 1e-12);
+    EXPECT_EQ(values.values[kParamPlaying - kNumInputParams], c.playingOut);
+  }
+}
+
+TEST(ProcessorCore, TempoWithoutPositionKeepsTheLastGridTempo) {
+  auto core = preparedCore();
+  std::vector<float> in(64, 0.0f), left(64), right(64);
+  const float* inputs[] = {in.data()};
+  float* outputs[] = {left.data(), right.data()};
+  OutputParamValues values{};
+  HostTransport withPosition{true, true, true, true, 0.0, 90.0};
+  core->process(nullptr, 0, &withPosition, inputs, 1, outputs, 2, 64, &values);
+  HostTransport tempoOnly{true, true, false, true, 0.0, 170.0};
+  core->process(nullptr, 0, &tempoOnly, inputs, 1, outputs, 2, 64, &values);
+  EXPECT_EQ(core->engine().transport.tempo, 90.0);
+  EXPECT_NEAR(values.values[kParamTempo - kNumInputParams], 150.0 / 380.0, 1e-12);
+}
+
+TEST(ProcessorCore, OutputValuesCarryPitchAndLevelMeters) {
+  auto core = preparedCore();
+  const size_t n = 22050;
+  const std::vector<float> voice = sine(220.0, 0.5, n);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* outputs[] = {left.data(), right.data()};
+  OutputParamValues values{};
+  for (size_t start = 0; start + kBlock <= n; start += kBlock) {
+    const float* inputs[] = {voice.data() + start};
+    core->process(nullptr, 0, nullptr, inputs, 1, outputs, 2, kBlock, &values);
+  }
+  // 220 Hz is MIDI 57: 0.02 + 0.98 * (57 - 24) / 84.
+  EXPECT_NEAR(values.values[kParamPitchIn - kNumInputParams], 0.02 + 0.98 * 33.0 / 84.0, 0.002);
+  EXPECT_NEAR(values.values[kParamPitchOut - kNumInputParams], encodePitchOutput(core->engine().meters().pitchOut),
+              1e-12);
+  EXPECT_GT(values.values[kParamPitchOut - kNumInputParams], 0.0);
+  // A sine of amplitude 0.5 has an RMS of -9.03 dBFS: (60 - 9.03) / 60.
+  EXPECT_NEAR(values.values[kParamLevel - kNumInputParams], 0.8495, 0.005);
+}
+
+TEST(ProcessorCore, StateRoundTripRestoresAllInputValuesBitForBit) {
+  auto source = preparedCore();
+  std::vector<ParamPoint> changes;
+  for (int32_t id = 0; id < kNumInputParams; ++id) changes.push_back({id, std::nextafter((id + 1) / 19.0, 1.0)});
+  flushChanges(*source, changes);
+  const std::vector<uint8_t> saved = stateOf(*source);
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kStateBytes));
+
+  auto restored = preparedCore();
+  ASSERT_TRUE(setStateFrom(*restored, saved));
+  EXPECT_EQ(stateOf(*restored), saved) << "getState sees a published state before the audio thread takes it";
+  flushChanges(*restored);
+  for (int32_t id = 0; id < kNumInputParams; ++id) {
+    const double expected = changes[static_cast<size_t>(id)].value;
+    EXPECT_EQ(std::memcmp(&restored->params()[id], &expected, sizeof expected), 0) << id;
+  }
+  EXPECT_EQ(stateOf(*restored), saved);
+}
+
+TEST(ProcessorCore, ShortStatesChangeOnlyWhatTheyHold) {
+  std::vector<double> earlier(kNumInputParams);
+  for (int32_t id = 0; id < kNumInputParams; ++id) earlier[static_cast<size_t>(id)] = 0.1 + 0.05 * id;
+  const std::vector<double> incoming = {0.9, 0.8, 0.7};
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool accepted;
+    size_t valuesTaken;
+  };
+  const std::vector<uint8_t> full = stateBytes(kStateVersion, incoming);
+  const Case cases[] = {
+      {"empty", {}, false, 0},
+      {"half a version", {8, 0}, false, 0},
+      {"version only", stateBytes(kStateVersion, {}), true, 0},
+      {"three values", full, true, 3},
+      {"three values and a torn fourth", [&] {
+         auto b = full;
+         b.insert(b.end(), {1, 2, 3});
+         return b;
+       }(),
+       true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    ASSERT_TRUE(setStateFrom(*core, stateBytes(kStateVersion, earlier)));
+    EXPECT_EQ(setStateFrom(*core, c.bytes), c.accepted);
+    flushChanges(*core);
+    for (size_t id = 0; id < static_cast<size_t>(kNumInputParams); ++id)
+      EXPECT_EQ(core->params()[id], id < c.valuesTaken ? incoming[id] : earlier[id]) << id;
+  }
+}
+
+TEST(ProcessorCore, StateSetsTheLatencyFlagAtOnceAndTheEngineAtTheNextBlock) {
+  auto core = preparedCore();
+  std::vector<double> values(kNumInputParams);
+  for (int32_t id = 0; id < kNumInputParams; ++id) values[static_cast<size_t>(id)] = defaultNormalized(id);
+  values[kParamLowLatency] = 1.0;
+  ASSERT_TRUE(setStateFrom(*core, stateBytes(kStateVersion, values)));
+  EXPECT_EQ(core->latencySamples(), 132);
+  EXPECT_EQ(core->tailSamples(), 2213);
+  flushChanges(*core);
+  EXPECT_EQ(core->tailSamples(), 132);
+}
+
+TEST(ProcessorCore, BlocksWithoutSamplesOrBusesStillTakeTheChanges) {
+  struct Case {
+    const char* name;
+    bool inputBus, outputBus;
+    int32_t samples;
+  };
+  const Case cases[] = {{"no samples", true, true, 0}, {"no input bus", false, true, 64}, {"no output bus", true, false, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    std::vector<float> in(64, 0.5f);
+    std::vector<float> out(64, 7.0f);
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    OutputParamValues values{};
+    values.values[0] = -5.0;
+    const ParamPoint changes[] = {{kParamMix, 0.3}, {kParamLowLatency, 1.0}};
+    core->process(changes, 2, nullptr, c.inputBus ? inputs : nullptr, 1, c.outputBus ? outputs : nullptr, 1,
+                  c.samples, &values);
+    EXPECT_EQ(core->params()[kParamMix], 0.3);
+    EXPECT_EQ(core->tailSamples(), 132);
+    EXPECT_TRUE(core->lowLatencyFlag.load());
+    EXPECT_EQ(out[0], 7.0f) << "output left alone";
+    EXPECT_EQ(values.values[0], -5.0) << "no output values for an empty block";
+  }
+}
+
+TEST(ProcessorCore, ProcessingWithoutSetupGivesSilence) {
+  ProcessorCore core;
+  std::vector<float> in(64, 0.5f), out(64, 7.0f);
+  const float* inputs[] = {in.data()};
+  float* outputs[] = {out.data()};
+  core.process(nullptr, 0, nullptr, inputs, 1, outputs, 1, 64, nullptr);
+  for (float x : out) ASSERT_EQ(x, 0.0f);
+}
+
+TEST(ProcessorCore, BlocksLargerThanAnnouncedAreProcessedWhole) {
+  ProcessorCore core;
+  core.setupProcessing(kRate, 64);
+  core.setActive(true);
+  const size_t n = 6000;
+  const Channels input = {noise(8, n), noise(9, n)};
+  Channels output(2, std::vector<float>(n));
+  const float* inputs[] = {input[0].data(), input[1].data()};
+  float* outputs[] = {output[0].data(), output[1].data()};
+  core.process(kDryChanges.data(), 2, nullptr, inputs, 2, outputs, 2, static_cast<int32_t>(n), nullptr);
+  const size_t latency = static_cast<size_t>(core.tailSamples());
+  for (size_t i = 0; i + latency < n; ++i) ASSERT_EQ(output[1][i + latency], (input[0][i] + input[1][i]) / 2.0f) << i;
+}
+
+TEST(ProcessorCore, ProcessDoesNotAllocate) {
+  auto core = preparedCore();
+  const std::vector<float> voice = sine(196.0, 0.4, kBlock);
+  const std::vector<float> second = noise(4, kBlock);
+  std::vector<float> o0(kBlock), o1(kBlock), o2(kBlock);
+  const float* inputs[] = {voice.data(), second.data()};
+  float* outputs[] = {o0.data(), o1.data(), o2.data()};
+  OutputParamValues values{};
+  const HostTransport transports[] = {{true, true, true, true, 0.0, 128.0},
+                                      {true, true, false, true, 0.0, 140.0},
+                                      {true, false, true, false, 2.0, 120.0},
+                                      {true, false, false, false, 0.0, 120.0}};
+
+  sv_test::beginCountingAllocations();
+  for (int block = 0; block < 200; ++block) {
+    const double toggle = (block / 10) % 2;
+    const ParamPoint changes[] = {{kParamLowLatency, (block / 25) % 2 ? 1.0 : 0.0},
+                                  {kParamHarmony, toggle},
+                                  {kParamCharacter, ((block / 7) % 7) / 6.0},
+                                  {kParamStutter, ((block / 13) % 3) / 2.0},
+                                  {kParamGlitchHold, toggle},
+                                  {kParamFormant, 0.3 + 0.4 * toggle}};
+    const HostTransport* transport = block % 5 == 4 ? nullptr : &transports[block % 4];
+    core->process(block % 3 == 0 ? changes : nullptr, 6, transport, inputs, 1 + block % 2, outputs, 1 + block % 3,
+                  kBlock, &values);
+  }
+  const int64_t allocations = sv_test::endCountingAllocations();
+  EXPECT_EQ(allocations, 0);
+}
+
+// One thread publishes states whose 17 values are all equal and reads them
+// back with getState() while another runs process(): every record either
+// side sees must be one of the published ones, never a mix of two.
+TEST(ProcessorCore, StatePublishedDuringProcessingIsNeverTorn) {
+  auto core = preparedCore();
+  constexpr int kStates = 60000;
+  auto recordValue = [](int k) { return static_cast<double>(k % 101) / 100.0; };
+  std::vector<std::vector<uint8_t>> states;
+  for (int k = 0; k < kStates; ++k)
+    states.push_back(stateBytes(kStateVersion, std::vector<double>(kNumInputParams, recordValue(k))));
+  // Start from a uniform record too: the defaults differ from id to id.
+  ASSERT_TRUE(setStateFrom(*core, stateBytes(kStateVersion, std::vector<double>(kNumInputParams, 0.5))));
+  flushChanges(*core);
+
+  // Both threads start together, so their work overlaps.
+  std::atomic<int> ready{0};
+  auto startTogether = [&ready] {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+  };
+  std::atomic<bool> writerDone{false};
+  int tornStates = 0;
+  std::thread writer([&] {
+    startTogether();
+    for (const auto& bytes : states) {
+      setStateFrom(*core, bytes);
+      const std::vector<uint8_t> saved = stateOf(*core);
+      for (int i = 1; i < kNumInputParams; ++i)
+        if (std::memcmp(saved.data() + 4, saved.data() + 4 + 8 * i, 8) != 0) ++tornStates;
+    }
+    writerDone.store(true);
+  });
+
+  std::vector<float> in(64, 0.0f), left(64), right(64);
+  const float* inputs[] = {in.data()};
+  float* outputs[] = {left.data(), right.data()};
+  int tornBlocks = 0;
+  auto uniform = [&] {
+    const double* p = core->params();
+    for (int i = 1; i < kNumInputParams; ++i)
+      if (std::memcmp(&p[0], &p[i], sizeof(double)) != 0) return false;
+    return true;
+  };
+  // Mostly blocks without samples, so the audio side polls often enough to
+  // meet writes in progress; every eighth block runs the engine as well.
+  startTogether();
+  for (int block = 0; !writerDone.load(); ++block) {
+    core->process(nullptr, 0, nullptr, inputs, 1, outputs, 2, block % 8 == 0 ? 64 : 0, nullptr);
+    if (!uniform()) ++tornBlocks;
+  }
+  writer.join();
+  core->process(nullptr, 0, nullptr, inputs, 1, outputs, 2, 64, nullptr);
+
+  EXPECT_EQ(tornBlocks, 0);
+  EXPECT_EQ(tornStates, 0);
+  EXPECT_EQ(core->params()[0], recordValue(kStates - 1)) << "the last published state is applied";
+  EXPECT_EQ(core->tailSamples(), core->latencySamples());
+}
+
+}  // namespace
