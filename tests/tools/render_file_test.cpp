@@ -1,0 +1,241 @@
+// sovrita-render end to end on small generated files: delay alignment,
+// formats, refusal to overwrite the input, and no file left behind on failure.
+#include "tools/render/offline_render.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Channels = std::vector<std::vector<float>>;
+
+// A fresh, empty folder per test under the build's temporary folder.
+fs::path testFolder(const std::string& name) {
+  const char* root = std::getenv("SV_TEST_TMP");
+  const fs::path base = root != nullptr ? fs::path(root) : fs::temp_directory_path() / "sovrita-tests";
+  const fs::path folder = base / "render" / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::vector<float> noise(uint32_t seed, size_t n) {
+  std::vector<float> out(n);
+  uint32_t state = seed;
+  for (float& x : out) {
+    state = state * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
+  }
+  return out;
+}
+
+void writeAudio(const fs::path& path, const Channels& channels, int rate, int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = static_cast<int>(channels.size());
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const size_t frames = channels[0].size();
+  std::vector<float> interleaved(frames * channels.size());
+  for (size_t i = 0; i < frames; ++i)
+    for (size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i];
+  EXPECT_EQ(sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)),
+            static_cast<sf_count_t>(frames));
+  sf_close(file);
+}
+
+struct AudioFile {
+  SF_INFO info{};
+  Channels channels;
+};
+
+AudioFile readAudio(const fs::path& path) {
+  AudioFile audio;
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+  if (file == nullptr) return audio;
+  std::vector<float> interleaved(static_cast<size_t>(audio.info.frames * audio.info.channels));
+  sf_readf_float(file, interleaved.data(), audio.info.frames);
+  sf_close(file);
+  const size_t count = static_cast<size_t>(audio.info.channels);
+  audio.channels.assign(count, std::vector<float>(static_cast<size_t>(audio.info.frames)));
+  for (size_t i = 0; i < audio.channels[0].size(); ++i)
+    for (size_t c = 0; c < count; ++c) audio.channels[c][i] = interleaved[i * count + c];
+  return audio;
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+RenderOptions optionsFor(const fs::path& in, const fs::path& out, std::vector<const char*> extra) {
+  const std::string inText = in.string(), outText = out.string();
+  extra.insert(extra.begin(), {"sovrita-render", inText.c_str(), outText.c_str()});
+  RenderOptions options;
+  std::string error;
+  EXPECT_TRUE(parseRenderOptions(static_cast<int>(extra.size()), extra.data(), &options, &error)) << error;
+  return options;
+}
+
+// With Mix 0 at 0 dB the processor passes its mono input through, delayed by
+// its latency, so every sample of the output is known exactly.
+TEST(RenderFile, DryRenderIsTheInputAlignedOrDelayed) {
+  struct Case {
+    const char* name;
+    bool align;
+    int32_t block;
+    bool lowLatency;
+    int rate;
+    int channels;
+    int inputFormat;
+    const char* outName;
+    int32_t expectedLatency;
+  };
+  const int floatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  const Case cases[] = {
+      {"aligned", true, 512, false, 44100, 1, floatWav, "out.wav", 2213},
+      {"aligned, odd block", true, 100, false, 44100, 1, floatWav, "out.wav", 2213},
+      {"aligned, block beyond the latency", true, 4096, true, 44100, 1, floatWav, "out.aiff", 132},
+      {"aligned stereo 16-bit at 48 kHz", true, 512, false, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.aif",
+       2409},
+      {"aligned, 24-bit FLAC with three channels", true, 256, false, 44100, 3, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+       "out.wav", 2213},
+      {"unaligned", false, 512, false, 44100, 1, floatWav, "out.wav", 2213},
+      {"unaligned low latency, odd block", false, 300, true, 44100, 2, floatWav, "out.wav", 132},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = testFolder("dry");
+    const size_t n = 7000;
+    Channels input;
+    for (int ch = 0; ch < c.channels; ++ch) input.push_back(noise(11u + static_cast<uint32_t>(ch), n));
+    writeAudio(folder / "in.wav", input, c.rate, c.inputFormat);
+    // What the file really holds (PCM quantises), folded the way a host bus is.
+    const AudioFile stored = readAudio(folder / "in.wav");
+    std::vector<float> mono(n);
+    for (size_t i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (const auto& channel : stored.channels) sum += channel[i];
+      mono[i] = sum / static_cast<float>(c.channels);
+    }
+
+    const std::string block = std::to_string(c.block);
+    std::vector<const char*> extra = {"--mix", "0", "--output", "0", "--block", block.c_str(), "--report"};
+    if (!c.align) extra.push_back("--no-align");
+    if (c.lowLatency) extra.push_back("--low-latency");
+    const RenderOptions options = optionsFor(folder / "in.wav", folder / c.outName, extra);
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(renderFile(options, &result, &error)) << error;
+    EXPECT_EQ(result.latencySamples, c.expectedLatency);
+
+    const AudioFile out = readAudio(folder / c.outName);
+    ASSERT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.samplerate, c.rate);
+    EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, std::string(c.outName) == "out.wav" ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
+    ASSERT_EQ(out.channels[0].size(), n);
+    const size_t delay = c.align ? 0 : static_cast<size_t>(c.expectedLatency);
+    for (size_t ch = 0; ch < 2; ++ch) {
+      for (size_t i = 0; i < n; ++i) {
+        const float expected = i < delay ? 0.0f : mono[i - delay];
+        ASSERT_EQ(out.channels[ch][i], expected) << "channel " << ch << " sample " << i;
+      }
+    }
+    EXPECT_EQ(result.inputMono, mono);
+    ASSERT_EQ(result.outputMono.size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(result.outputMono[i], out.channels[0][i]) << i;
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"in.wav", c.outName})) << "no temporary file left";
+  }
+}
+
+TEST(RenderFile, RefusesToOverwriteTheInput) {
+  const fs::path folder = testFolder("same-file");
+  writeAudio(folder / "in.wav", {noise(5, 1000)}, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  fs::create_directory(folder / "sub");
+  fs::create_hard_link(folder / "in.wav", folder / "hard.wav");
+  fs::create_symlink(folder / "in.wav", folder / "soft.wav");
+  const std::string original = fileBytes(folder / "in.wav");
+  const std::set<std::string> before = listing(folder);
+
+  const fs::path spellings[] = {folder / "in.wav", folder / "." / "in.wav", folder / "sub" / ".." / "in.wav",
+                                folder / "hard.wav", folder / "soft.wav"};
+  for (const fs::path& out : spellings) {
+    SCOPED_TRACE(out.string());
+    RenderResult result;
+    std::string error;
+    EXPECT_FALSE(renderFile(optionsFor(folder / "in.wav", out, {}), &result, &error));
+    EXPECT_NE(error.find("is the input file; refusing to overwrite it"), std::string::npos) << error;
+    EXPECT_EQ(fileBytes(folder / "in.wav"), original);
+    EXPECT_EQ(listing(folder), before);
+  }
+}
+
+TEST(RenderFile, FailuresLeaveNoFileBehind) {
+  struct Case {
+    const char* name;
+    const char* inName;
+    const char* outName;
+    const char* message;  // part of the error
+  };
+  const Case cases[] = {
+      {"missing input", "missing.wav", "out.wav", "missing.wav: no such file"},
+      {"input is a folder", "folder.wav", "out.wav", "folder.wav: is a folder"},
+      {"not audio", "text.wav", "out.wav", "text.wav: cannot read"},
+      {"rate below 8 kHz", "slow.wav", "out.wav", "slow.wav: unsupported sample rate 4000 Hz"},
+      {"rate above 192 kHz", "fast.wav", "out.wav", "fast.wav: unsupported sample rate 384000 Hz"},
+      {"8-bit samples", "byte.wav", "out.wav", "byte.wav: unsupported sample type in WAV"},
+      {"other container", "sun.au", "out.wav", "sun.au: unsupported format (read WAV, AIFF or FLAC)"},
+      // Fails half-way through the render, after the temporary file exists.
+      {"truncated FLAC", "cut.flac", "out.wav", "cut.flac: read failed after"},
+      {"output folder missing", "good.wav", "nowhere/out.wav", "nowhere/out.wav: cannot write"},
+      {"output is a folder", "good.wav", "folder.wav", "folder.wav: is a folder"},
+  };
+  for (bool outputExists : {false, true}) {
+    const fs::path folder = testFolder("failures");
+    const Channels tone = {noise(9, 44100)};
+    writeAudio(folder / "good.wav", tone, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(folder / "slow.wav", tone, 4000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(folder / "fast.wav", tone, 384000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(folder / "byte.wav", tone, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    writeAudio(folder / "sun.au", tone, 44100, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+    writeAudio(folder / "whole.flac", tone, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string flac = fileBytes(folder / "whole.flac");
+    std::ofstream(folder / "cut.flac", std::ios::binary) << flac.substr(0, flac.size() / 2);
+    std::ofstream(folder / "text.wav") << "not a sound\n";
+    fs::create_directory(folder / "folder.wav");
+    if (outputExists) std::ofstream(folder / "out.wav") << "earlier render\n";
+    const std::set<std::string> before = listing(folder);
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (outputExists ? ", output exists" : ""));
+      RenderResult result;
+      std::string error;
+      EXPECT_FALSE(renderFile(optionsFor(folder / c.inName, folder / c.outName, {}), &result, &error));
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      EXPECT_EQ(listing(folder), before);
+      if (outputExists) {
+        EXPECT_EQ(fileBytes(folder / "out.wav"), "earlier render\n");
+      }
+    }
+  }
+}
+
+}  // namespace

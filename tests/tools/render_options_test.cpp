@@ -1,0 +1,180 @@
+// sovrita-render's command line: user units to normalised values, presets
+// combined with explicit options, and one clear message per kind of mistake.
+#include "tools/render/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plugin/presets/factory_presets.h"
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  RenderOptions options;
+  std::string error;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "sovrita-render");
+  Parsed result;
+  result.ok = parseRenderOptions(static_cast<int>(args.size()), args.data(), &result.options, &result.error);
+  return result;
+}
+
+Parsed parseWithFiles(std::vector<const char*> options) {
+  options.insert(options.begin(), {"in.wav", "out.wav"});
+  return parse(options);
+}
+
+TEST(RenderOptions, ParameterValuesBecomeNormalisedValues) {
+  struct Case {
+    std::vector<const char*> args;
+    int32_t id;
+    double expected;
+  };
+  const Case cases[] = {
+      {{"--key", "C#"}, kParamKey, 1.0 / 11.0},
+      {{"--key", "b"}, kParamKey, 1.0},
+      {{"--scale", "harm. minor"}, kParamScale, 2.0 / 9.0},
+      // Entries that share their first letters with an earlier one.
+      {{"--scale", "Minor Pent."}, kParamScale, 6.0 / 9.0},
+      {{"--scale", "Major Pent."}, kParamScale, 7.0 / 9.0},
+      {{"--scale", "Phryg. Dominant"}, kParamScale, 5.0 / 9.0},
+      {{"--speed", "25"}, kParamSpeed, 0.25},
+      {{"--speed", "0"}, kParamSpeed, 0.0},
+      {{"--shift", "2"}, kParamShift, 9.0 / 21.0},
+      {{"--shift", "-7"}, kParamShift, 0.0},
+      {{"--formant", "-3"}, kParamFormant, 9.0 / 24.0},
+      {{"--consonants", "90"}, kParamConsonants, 0.9},
+      {{"--mix", "100"}, kParamMix, 1.0},
+      {{"--output", "-1"}, kParamOutput, 23.0 / 36.0},
+      {{"--low-latency"}, kParamLowLatency, 1.0},
+      {{"--harmony", "40"}, kParamHarmony, 0.4},
+      {{"--harmony-steps", "4"}, kParamHarmonySteps, 11.0 / 14.0},
+      {{"--character", "drive"}, kParamCharacter, 1.0 / 6.0},
+      {{"--character", "Lo-Fi"}, kParamCharacter, 1.0},
+      {{"--amount", "60"}, kParamCharacterAmount, 0.6},
+      {{"--stutter", "Gate"}, kParamStutter, 0.5},
+      {{"--rate", "1/16"}, kParamStutterRate, 3.0 / 5.0},
+      {{"--rate", "1/16t"}, kParamStutterRate, 4.0 / 5.0},
+      {{"--detune", "432"}, kParamDetune, 17.0 / 51.0},
+      {{"--glitch-hold"}, kParamGlitchHold, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args[0]) + (c.args.size() > 1 ? std::string(" ") + c.args[1] : ""));
+    const Parsed parsed = parseWithFiles(c.args);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    for (int32_t id = 0; id < kNumInputParams; ++id) {
+      const double expected = id == c.id ? c.expected : defaultNormalized(id);
+      EXPECT_NEAR(parsed.options.params[static_cast<size_t>(id)], expected, 1e-12) << "id " << id;
+    }
+  }
+}
+
+TEST(RenderOptions, RenderSettingsAndDefaults) {
+  const Parsed plain = parse({"in.flac", "out.AIFF"});
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(plain.options.inputPath, "in.flac");
+  EXPECT_EQ(plain.options.outputPath, "out.AIFF");
+  EXPECT_EQ(plain.options.outputFormat, OutputFormat::Aiff);
+  EXPECT_EQ(plain.options.tempoBpm, 120.0);
+  EXPECT_EQ(plain.options.blockSamples, 512);
+  EXPECT_TRUE(plain.options.align);
+  EXPECT_FALSE(plain.options.report);
+
+  const Parsed set = parse({"--tempo", "98.5", "in.wav", "--block", "100", "out.aif", "--no-align", "--report"});
+  ASSERT_TRUE(set.ok) << set.error;
+  EXPECT_EQ(set.options.inputPath, "in.wav");
+  EXPECT_EQ(set.options.outputFormat, OutputFormat::Aiff);
+  EXPECT_EQ(set.options.tempoBpm, 98.5);
+  EXPECT_EQ(set.options.blockSamples, 100);
+  EXPECT_FALSE(set.options.align);
+  EXPECT_TRUE(set.options.report);
+
+  const Parsed help = parse({"--help"});
+  ASSERT_TRUE(help.ok);
+  EXPECT_TRUE(help.options.help);
+}
+
+TEST(RenderOptions, ExplicitOptionsOverrideThePresetInAnyOrder) {
+  const int32_t softDuet = findFactoryPreset("Soft Duet");
+  ASSERT_GE(softDuet, 0);
+  std::array<double, kNumInputParams> expected{};
+  for (int32_t id = 0; id < kNumInputParams; ++id) expected[static_cast<size_t>(id)] = defaultNormalized(id);
+  double presetValues[kPresetValueCount];
+  factoryPresetValues(softDuet, presetValues);
+  applyPresetToParams(presetValues, expected.data());
+  ASSERT_NEAR(expected[kParamHarmony], 0.28, 1e-12) << "the preset must change something that stays visible";
+  expected[kParamSpeed] = std::sqrt(30.0 / 400.0);
+  expected[kParamKey] = 2.0 / 11.0;
+
+  const std::vector<std::vector<const char*>> orders = {
+      {"--speed", "30", "--preset", "soft duet", "--key", "D"},
+      {"--preset", "Soft Duet", "--speed", "30", "--key", "D"},
+      {"--key", "D", "--speed", "30", "--preset", "SOFT DUET"},
+  };
+  for (const auto& order : orders) {
+    const Parsed parsed = parseWithFiles(order);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    for (int32_t id = 0; id < kNumInputParams; ++id)
+      EXPECT_NEAR(parsed.options.params[static_cast<size_t>(id)], expected[static_cast<size_t>(id)], 1e-12)
+          << "id " << id << ", preset at position " << order[0];
+  }
+}
+
+TEST(RenderOptions, MistakesGiveOneClearMessage) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "missing IN and OUT files (see --help)"},
+      {{"in.wav"}, "missing OUT file (see --help)"},
+      {{"a.wav", "b.wav", "c.wav"}, "unexpected argument c.wav (only IN and OUT are positional)"},
+      {{"in.wav", "out.mp3"}, "out.mp3: unsupported output type (use .wav, .aif or .aiff)"},
+      {{"in.wav", "out"}, "out: unsupported output type (use .wav, .aif or .aiff)"},
+      {{"in.wav", "out.wav", "--bogus"}, "unknown option --bogus (see --help)"},
+      {{"in.wav", "out.wav", "--speed"}, "--speed needs a value"},
+      {{"in.wav", "out.wav", "--speed", "500"}, "--speed 500: out of range 0 to 400 ms"},
+      {{"in.wav", "out.wav", "--formant", "-13"}, "--formant -13: out of range -12 to 12 st"},
+      {{"in.wav", "out.wav", "--output", "12.5"}, "--output 12.5: out of range -24 to 12 dB"},
+      {{"in.wav", "out.wav", "--detune", "400"}, "--detune 400: out of range 415 to 466 Hz"},
+      {{"in.wav", "out.wav", "--harmony", "101"}, "--harmony 101: out of range 0 to 100 %"},
+      {{"in.wav", "out.wav", "--mix", "abc"}, "--mix abc: not a number"},
+      {{"in.wav", "out.wav", "--mix", "50%"}, "--mix 50%: not a number"},
+      {{"in.wav", "out.wav", "--mix", "nan"}, "--mix nan: not a number"},
+      {{"in.wav", "out.wav", "--mix", ""}, "--mix : not a number"},
+      {{"in.wav", "out.wav", "--shift", "1.5"}, "--shift 1.5: must be a whole number"},
+      {{"in.wav", "out.wav", "--key", "H"}, "--key H: unknown key (valid: C, C#, D, D#, E, F, F#, G, G#, A, A#, B)"},
+      {{"in.wav", "out.wav", "--key", "C#m"}, "--key C#m: unknown key (valid: C, C#, D, D#, E, F, F#, G, G#, A, A#, B)"},
+      {{"in.wav", "out.wav", "--scale", "Minor Pentatonic"},
+       "--scale Minor Pentatonic: unknown scale (valid: Minor, Major, Harm. Minor, Phrygian, Dorian, Phryg. "
+       "Dominant, Minor Pent., Major Pent., Blues, Chromatic)"},
+      {{"in.wav", "out.wav", "--character", "Dri"},
+       "--character Dri: unknown character (valid: Off, Drive, Radio, Crush, Glitch, Downsample, Lo-Fi)"},
+      {{"in.wav", "out.wav", "--stutter", "On"}, "--stutter On: unknown stutter mode (valid: Off, Gate, Repeat)"},
+      {{"in.wav", "out.wav", "--rate", "1/2"}, "--rate 1/2: unknown stutter rate (valid: 1/4, 1/8, 1/8T, 1/16, 1/16T, 1/32)"},
+      {{"in.wav", "out.wav", "--tempo", "0"}, "--tempo 0: out of range 20 to 400 BPM"},
+      {{"in.wav", "out.wav", "--block", "0"}, "--block 0: out of range 1 to 65536 samples"},
+      {{"in.wav", "out.wav", "--block", "12.5"}, "--block 12.5: must be a whole number"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = parse(c.args);
+    EXPECT_FALSE(parsed.ok) << c.message;
+    EXPECT_EQ(parsed.error, c.message);
+  }
+}
+
+TEST(RenderOptions, UnknownPresetListsTheFactoryPresets) {
+  const Parsed parsed = parseWithFiles({"--preset", "Nope"});
+  ASSERT_FALSE(parsed.ok);
+  EXPECT_EQ(parsed.error.rfind("--preset Nope: unknown preset (valid: \"Default\", \"Robot Crush\", ", 0), 0u)
+      << parsed.error;
+  EXPECT_NE(parsed.error.find("\"Chop 1/32\")"), std::string::npos) << parsed.error;
+}
+
+}  // namespace

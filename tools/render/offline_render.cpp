@@ -1,0 +1,150 @@
+#include "tools/render/offline_render.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "plugin/shell/processor_core.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kOutputChannels = 2;
+constexpr double kSecondsPerMinute = 60.0;
+
+fs::path normalisedPath(const std::string& path) {
+  std::error_code code;
+  fs::path absolute = fs::absolute(path, code);
+  if (code) absolute = path;
+  fs::path canonical = fs::weakly_canonical(absolute, code);
+  return (code ? absolute : canonical).lexically_normal();
+}
+
+}  // namespace
+
+bool refersToSameFile(const std::string& first, const std::string& second) {
+  std::error_code code;
+  if (fs::equivalent(first, second, code) && !code) return true;
+  return normalisedPath(first) == normalisedPath(second);
+}
+
+bool renderFile(const RenderOptions& options, RenderResult* result, std::string* error,
+                const RenderProgress& progress) {
+  if (refersToSameFile(options.inputPath, options.outputPath)) {
+    *error = options.outputPath + ": is the input file; refusing to overwrite it";
+    return false;
+  }
+  std::error_code code;
+  if (fs::is_directory(options.outputPath, code)) {
+    *error = options.outputPath + ": is a folder";
+    return false;
+  }
+
+  AudioReader reader;
+  if (!reader.open(options.inputPath, error)) return false;
+  const AudioFileInfo& info = reader.info();
+  result->input = info;
+
+  AtomicAudioWriter writer;
+  if (!writer.open(options.outputPath, options.outputFormat, info.sampleRate, kOutputChannels, error)) return false;
+
+  // The core holds the engine's buffers; keep it off the stack.
+  auto core = std::make_unique<ProcessorCore>();
+  const int32_t blockSamples = options.blockSamples;
+  core->setupProcessing(info.sampleRate, blockSamples);
+  core->setActive(true);
+
+  ParamPoint changes[kNumInputParams];
+  for (int32_t id = 0; id < kNumInputParams; ++id) changes[id] = {id, options.params[static_cast<size_t>(id)]};
+
+  const size_t channels = static_cast<size_t>(info.channels);
+  const size_t block = static_cast<size_t>(blockSamples);
+  std::vector<float> interleavedIn(block * channels);
+  std::vector<std::vector<float>> planarIn(channels, std::vector<float>(block));
+  std::vector<const float*> inputPointers(channels);
+  for (size_t c = 0; c < channels; ++c) inputPointers[c] = planarIn[c].data();
+  std::vector<float> left(block), right(block);
+  float* outputPointers[kOutputChannels] = {left.data(), right.data()};
+  std::vector<float> interleavedOut(block * kOutputChannels);
+
+  result->inputMono.clear();
+  result->outputMono.clear();
+  if (options.report) {
+    result->inputMono.reserve(static_cast<size_t>(info.frames));
+    result->outputMono.reserve(static_cast<size_t>(info.frames));
+  }
+
+  HostTransport transport;
+  transport.present = true;
+  transport.playing = true;
+  transport.positionValid = true;
+  transport.tempoValid = true;
+  transport.tempo = options.tempoBpm;
+
+  const int64_t inputFrames = info.frames;
+  int64_t fed = 0;            // frames handed to the processor so far (input plus padding)
+  int64_t inputRead = 0;
+  int64_t paddingFrames = 0;  // known after the first block, when the settings are in place
+  int64_t skipRemaining = 0;
+  int64_t written = 0;
+  bool firstBlock = true;
+
+  while (fed < inputFrames + paddingFrames) {
+    const int64_t blockFrames = std::min<int64_t>(blockSamples, inputFrames + paddingFrames - fed);
+    const int64_t wanted = std::clamp<int64_t>(inputFrames - inputRead, 0, blockFrames);
+    const int64_t got = reader.read(interleavedIn.data(), wanted);
+    if (got != wanted) {
+      *error = options.inputPath + ": read failed after " + std::to_string(inputRead + got) + " of " +
+               std::to_string(inputFrames) + " frames";
+      return false;
+    }
+    inputRead += got;
+    const size_t n = static_cast<size_t>(blockFrames);
+    const size_t real = static_cast<size_t>(got);
+    for (size_t c = 0; c < channels; ++c) {
+      float* plane = planarIn[c].data();
+      for (size_t i = 0; i < real; ++i) plane[i] = interleavedIn[i * channels + c];
+      std::fill(plane + real, plane + n, 0.0f);
+    }
+    if (options.report) {
+      for (size_t i = 0; i < real; ++i) {
+        float sum = 0.0f;
+        for (size_t c = 0; c < channels; ++c) sum += planarIn[c][i];
+        result->inputMono.push_back(sum / static_cast<float>(channels));
+      }
+    }
+
+    transport.ppq = static_cast<double>(fed) / info.sampleRate * options.tempoBpm / kSecondsPerMinute;
+    core->process(firstBlock ? changes : nullptr, firstBlock ? kNumInputParams : 0, &transport,
+                  inputPointers.data(), info.channels, outputPointers, kOutputChannels,
+                  static_cast<int32_t>(blockFrames), nullptr);
+    if (firstBlock) {
+      result->latencySamples = core->tailSamples();
+      if (options.align) {
+        paddingFrames = result->latencySamples;
+        skipRemaining = result->latencySamples;
+      }
+      firstBlock = false;
+    }
+    fed += blockFrames;
+
+    const size_t skip = static_cast<size_t>(std::min<int64_t>(skipRemaining, blockFrames));
+    skipRemaining -= static_cast<int64_t>(skip);
+    const size_t keep = n - skip;
+    for (size_t i = 0; i < keep; ++i) {
+      interleavedOut[2 * i] = left[skip + i];
+      interleavedOut[2 * i + 1] = right[skip + i];
+      if (options.report) result->outputMono.push_back((left[skip + i] + right[skip + i]) * 0.5f);
+    }
+    if (!writer.write(interleavedOut.data(), static_cast<int64_t>(keep), error)) return false;
+    written += static_cast<int64_t>(keep);
+
+    if (progress) progress(static_cast<double>(fed) / static_cast<double>(inputFrames + paddingFrames));
+  }
+
+  if (!writer.commit(error)) return false;
+  result->outputFrames = written;
+  return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The offline render: reads IN, runs it through ProcessorCore exactly as a
+// host would and writes OUT.
+//
+// Host behaviour reproduced: set-up at IN's rate with --block as the maximum
+// block size, activation, input channels handed over as the input bus (the
+// core folds them to mono), blocks of --block samples, every input parameter
+// sent as a change in the first block, and a playing transport with tempo and
+// musical position valid whose position advances from 0 block by block.
+//
+// Delay: the processor's output lags its input by its latency L. Aligned
+// (default) renders feed L extra zero samples at the end and drop the first L
+// output samples, so OUT has IN's length and lines up with it; unaligned
+// renders keep the lag and also have IN's length.
+//
+// Offline code: allocates, does file I/O, returns errors as one line of text.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/render/audio_file.h"
+#include "tools/render/render_options.h"
+
+struct RenderResult {
+  AudioFileInfo input;
+  int32_t latencySamples = 0;
+  int64_t outputFrames = 0;
+  // Mono folds of what went in and what came out; filled only for --report.
+  std::vector<float> inputMono;
+  std::vector<float> outputMono;
+};
+
+// Called after every block with the share of the work done (0..1).
+using RenderProgress = std::function<void(double fraction)>;
+
+bool renderFile(const RenderOptions& options, RenderResult* result, std::string* error,
+                const RenderProgress& progress = RenderProgress());
+
+// True when both paths name the same file: the same path after
+// normalisation, or (when both exist) the same file through links.
+bool refersToSameFile(const std::string& first, const std::string& second);

@@ -1,0 +1,103 @@
+#include "tools/render/pitch_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "plugin/dsp/pitch_track.h"
+#include "plugin/dsp/scale_table.h"
+#include "plugin/shell/params.h"
+
+namespace {
+
+constexpr double kSemitonesPerOctave = 12.0;
+constexpr double kCentsPerSemitone = 100.0;
+constexpr double kReferenceA4Hz = 440.0;
+constexpr double kMedian = 0.5;
+constexpr double kUpperPercentile = 0.95;
+
+std::string formatPercent(const PitchSummary& summary) {
+  if (summary.frames == 0) return "-";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f %%",
+                100.0 * static_cast<double>(summary.voicedFrames) / static_cast<double>(summary.frames));
+  return buffer;
+}
+
+std::string formatCents(const PitchSummary& summary, double cents) {
+  if (summary.voicedFrames == 0) return "-";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", cents);
+  return buffer;
+}
+
+std::string padLeft(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string padRight(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+double centsFromNearestNote(double midiPitch, const ScaleGrid& grid) {
+  // The engine judges pitch against a grid moved by the A4 reference.
+  const double referenceOffset = kSemitonesPerOctave * std::log2(grid.a4Hz / kReferenceA4Hz);
+  const double pitch = midiPitch - referenceOffset;
+  const ScaleRow& row = ScaleTable::row(grid.scale);
+  const int32_t octave = static_cast<int32_t>(std::floor((pitch - grid.key) / kSemitonesPerOctave));
+  double nearest = std::numeric_limits<double>::infinity();
+  // The octave below and above cover notes nearer across an octave boundary.
+  for (int32_t degree = (octave - 1) * row.degrees; degree < (octave + 2) * row.degrees; ++degree) {
+    const double distance = std::fabs(pitch - ScaleTable::degreePitch(row, grid.key, degree));
+    nearest = std::min(nearest, distance);
+  }
+  return nearest * kCentsPerSemitone;
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const double rank = std::clamp(p, 0.0, 1.0) * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(std::floor(rank));
+  const size_t above = std::min(below + 1, values.size() - 1);
+  const double weight = rank - static_cast<double>(below);
+  return values[below] + (values[above] - values[below]) * weight;
+}
+
+PitchSummary summarisePitch(const float* mono, size_t numSamples, double sampleRate, const ScaleGrid& grid) {
+  const std::vector<PitchTrackPoint> track = analysePitchTrack(mono, numSamples, sampleRate);
+  PitchSummary summary;
+  summary.frames = track.size();
+  std::vector<double> cents;
+  for (const PitchTrackPoint& point : track)
+    if (point.voiced) cents.push_back(centsFromNearestNote(static_cast<double>(point.pitch), grid));
+  summary.voicedFrames = cents.size();
+  if (!cents.empty()) {
+    summary.medianCents = percentile(cents, kMedian);
+    summary.p95Cents = percentile(cents, kUpperPercentile);
+  }
+  return summary;
+}
+
+std::string formatPitchReport(const ScaleGrid& grid, const std::vector<std::string>& labels,
+                              const std::vector<PitchSummary>& summaries) {
+  char header[160];
+  std::snprintf(header, sizeof header, "Pitch against %s %s, A4 = %g Hz (cents from the nearest scale note)\n",
+                listEntry(kParamKey, grid.key), listEntry(kParamScale, grid.scale), grid.a4Hz);
+  size_t labelWidth = 4;
+  for (const std::string& label : labels) labelWidth = std::max(labelWidth, label.size());
+  constexpr size_t kColumnWidth = 10;
+
+  std::string table = header;
+  table += padRight("file", labelWidth) + padLeft("voiced", kColumnWidth) + padLeft("median", kColumnWidth) +
+           padLeft("p95", kColumnWidth) + "\n";
+  for (size_t i = 0; i < labels.size() && i < summaries.size(); ++i) {
+    const PitchSummary& summary = summaries[i];
+    table += padRight(labels[i], labelWidth) + padLeft(formatPercent(summary), kColumnWidth) +
+             padLeft(formatCents(summary, summary.medianCents), kColumnWidth) +
+             padLeft(formatCents(summary, summary.p95Cents), kColumnWidth) + "\n";
+  }
+  return table;
+}
