@@ -193,8 +193,10 @@ float CharacterFx::loFi(float x, float amount) {
   double position = static_cast<double>(wowWrite_) - delaySeconds * sampleRate_;
   while (position < 0.0) position += sizeSamples;
   const double base = std::floor(position);
-  const size_t i0 = static_cast<size_t>(base) % size;
-  const size_t i1 = (i0 + 1) % size;
+  // position < size here (the delay is positive), so no division is needed.
+  size_t i0 = static_cast<size_t>(base);
+  if (i0 >= size) i0 -= size;
+  const size_t i1 = i0 + 1 == size ? 0 : i0 + 1;
   const float frac = static_cast<float>(position - base);
   const float delayed = wow_[i0] + (wow_[i1] - wow_[i0]) * frac;
   if (++wowWrite_ == size) wowWrite_ = 0;
@@ -202,7 +204,11 @@ float CharacterFx::loFi(float x, float amount) {
   const float shaped =
       static_cast<float>(rumbleFilter_.process(toneFilter_.process(static_cast<double>(delayed))));
   const float k = kLoFiDriveScale * amount + 1.0f;
-  return std::tanh(shaped * k) / std::tanh(k);
+  if (amount != loFiNormAmount_) {  // tanh(k) only changes with the amount
+    loFiNormAmount_ = amount;
+    loFiNorm_ = std::tanh(k);
+  }
+  return std::tanh(shaped * k) / loFiNorm_;
 }
 
 void CharacterFx::matchLevel(float x, float y) {

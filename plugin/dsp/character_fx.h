@@ -74,6 +74,8 @@ class CharacterFx {
   size_t wowWrite_ = 0;
   double wowSlowPhase_ = 0.0;  // radians, 0.8 Hz wow
   double wowFastPhase_ = 0.0;  // radians, 7 Hz flutter
+  float loFiNormAmount_ = -1.0f;  // amount loFiNorm_ was computed for
+  float loFiNorm_ = 1.0f;         // tanh(4·amount + 1), the saturator's normalisation
 
   float powerIn_ = 0.0f;
   float powerFx_ = 0.0f;

@@ -7,7 +7,9 @@
 // and 16 lags use SSE2 (two lags per register) or, when the processor has it
 // (checked once), AVX (four lags per register). Every path performs the same
 // operations per lag in the same order (no fused multiply-add), so all give
-// bit-identical results.
+// bit-identical results. The AVX kernels keep every 256-bit value in
+// registers: 64-bit Windows only guarantees 16-byte stack alignment, so a
+// spilled 256-bit value could fault there; the Windows build checks for it.
 // Pure functions on caller-owned memory; no allocation; any thread.
 #include <cstdint>
 
@@ -36,13 +38,13 @@ inline int32_t blockFor(int32_t remaining) {
 namespace detail {
 
 #ifdef SV_LAG_SUMS_AVX
-inline bool haveAvx() {
-  static const bool avx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-  }();
-  return avx;
-}
+// Decided once while the module loads, so the audio thread never runs a
+// guarded one-time initialisation (which may lock on first use).
+inline const bool kHaveAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+inline bool haveAvx() { return kHaveAvx; }
 
 // Sixteen lags, four registers of four (accumulators spelled out so that
 // they stay in registers).

@@ -31,7 +31,15 @@ float smoothingCoefficient(double seconds, double sampleRate) {
   return static_cast<float>(std::exp(-1.0 / (seconds * sampleRate)));
 }
 
+// Inputs beyond +60 dBFS can only come from a host or an upstream plug-in that
+// has blown up; clamping them keeps every squared level finite, so the
+// smoothed powers recover once the signal is sane again instead of staying
+// infinite (and the level matching frozen) for good.
+constexpr float kMaxInputMagnitude = 1000.0f;
+
 float finiteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+float sanitiseInput(float x) { return std::clamp(finiteOrZero(x), -kMaxInputMagnitude, kMaxInputMagnitude); }
 }  // namespace
 
 void VoiceEngine::configure(double sampleRate) {
@@ -158,7 +166,7 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
 
   double sumSquares = 0.0;
   for (int32_t i = 0; i < numSamples; ++i) {
-    const float s = finiteOrZero(in[i]);
+    const float s = sanitiseInput(in[i]);
     sumSquares += static_cast<double>(s) * static_cast<double>(s);
     input_.at(writeCounter_) = s;
     ++writeCounter_;

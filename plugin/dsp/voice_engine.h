@@ -68,6 +68,7 @@ class VoiceEngine {
   const SynthVoice& mainVoice() const { return mainVoice_; }
   const SynthVoice& harmonyVoice() const { return harmonyVoice_; }
   double beatClock() const { return beatClock_; }
+  float levelMatchGain() const { return matchGain_; }
 
  private:
   void updateDerivedSettings();

@@ -312,6 +312,45 @@ TEST(VoiceEngine, NonFiniteInputNeverReachesTheOutput) {
   }
 }
 
+TEST(VoiceEngine, RecoversFromAnAbsurdlyLoudBurst) {
+  // A blown-up upstream plug-in sends 1e30 for a moment. Afterwards the level
+  // matching must track again instead of freezing on infinite powers (frozen,
+  // it would stay at its starting value of 1). The exact gain depends on
+  // where the grains fall, which the burst shifts, so both engines only have
+  // to land clearly away from unity, in the same region.
+  VoiceSettings s = cMajorSettings();
+  s.formantSemitones = -6.0f;  // the corrected voice then needs a clearly non-unity match gain
+  std::vector<float> burst = sine(220.0, 0.05, kSampleRate, 1.0f);
+  for (float& x : burst) x *= 1e30f;
+  const std::vector<float> quiet(burst.size(), 0.0f);
+  const std::vector<float> toneChunk = harmonicTone(220.0, 0.1, kSampleRate);
+  constexpr int kChunks = 40;
+  constexpr int kAveragedChunks = 10;
+
+  auto averageGainAfter = [&](const std::vector<float>& opening, float* peakAtEnd) {
+    VoiceEngine engine;
+    configure(engine, s);
+    render(engine, opening);
+    double gainSum = 0.0;
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+      const Stereo out = render(engine, toneChunk);
+      if (chunk >= kChunks - kAveragedChunks) gainSum += static_cast<double>(engine.levelMatchGain());
+      *peakAtEnd = *std::max_element(out.left.begin(), out.left.end());
+    }
+    return gainSum / kAveragedChunks;
+  };
+  float peakFresh = 0.0f;
+  float peakBlasted = 0.0f;
+  const double fresh = averageGainAfter(quiet, &peakFresh);
+  const double blasted = averageGainAfter(burst, &peakBlasted);
+
+  ASSERT_GT(fresh, 1.3) << "the comparison only means something away from unity";
+  EXPECT_GT(blasted, 1.3);
+  EXPECT_LT(blasted, 2.0 * fresh);
+  EXPECT_GT(peakBlasted, 0.5f * peakFresh);
+  EXPECT_LT(peakBlasted, 2.0f * peakFresh);
+}
+
 TEST(VoiceEngine, EmptyBlockChangesNothing) {
   const std::vector<float> input = harmonicTone(220.0, 0.5, kSampleRate);
   const std::vector<float> more = harmonicTone(233.0, 0.2, kSampleRate);
