@@ -1,0 +1,199 @@
+#include "common/render/canvas.h"
+
+#include <algorithm>
+
+namespace sv {
+
+namespace {
+
+using canvas_detail::clamp01;
+using canvas_detail::clampIndex;
+using canvas_detail::hypotOf;
+
+// Signed distance to a rounded box, device pixels. The corner radius may
+// exceed half a side: the shape then bulges, as callers expect.
+struct RoundedBox {
+  float centreX, centreY;  // device pixels
+  float halfW, halfH;      // device pixels
+  float radius;            // device pixels
+
+  float operator()(float px, float py) const {
+    const float qx = std::fabs(px - centreX) - (halfW - radius);
+    const float qy = std::fabs(py - centreY) - (halfH - radius);
+    const float ox = std::max(qx, 0.0f);
+    const float oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+  }
+};
+
+RoundedBox roundedBox(float x, float y, float w, float h, float r, float s) {
+  return RoundedBox{(x + w / 2.0f) * s, (y + h / 2.0f) * s, (w / 2.0f) * s, (h / 2.0f) * s, r * s};
+}
+
+RGB lerp(RGB from, RGB to, float t) {
+  return RGB{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t};
+}
+
+// Keeps round caps inside the visited box with a margin for the AA ramp.
+constexpr float kArcMarginPx = 2.0f;
+// Ring distance beyond which a pixel has no coverage from the ring or its
+// caps: 0.5 (zero coverage) plus a margin far above the rounding of the cap
+// positions, so skipping never changes a pixel.
+constexpr float kArcSkipDistancePx = 0.5f + 0.01f;
+// Smallest angular span an arc's colour position divides by (radians).
+constexpr float kArcMinSpan = 0.0001f;
+
+float sinOf(float a) { return float(std::sin(double(a))); }
+float cosOf(float a) { return float(std::cos(double(a))); }
+float atan2Of(float y, float x) { return float(std::atan2(double(y), double(x))); }
+
+}  // namespace
+
+void Canvas::setSize(int widthPx, int heightPx, float pixelsPerUnit) {
+  width = std::max(widthPx, 0);
+  height = std::max(heightPx, 0);
+  scale = pixelsPerUnit;
+  pixels.assign(std::size_t(width) * std::size_t(height), 0u);
+}
+
+void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alpha) {
+  const float s = scale;
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
+          [c](float, float) { return c; }, alpha);
+}
+
+void Canvas::rrectGrad(float x, float y, float w, float h, float r, RGB left, RGB right, float alpha) {
+  const float s = scale;
+  const float leftPx = x * s;
+  const float widthPx = w * s;
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
+          [=](float px, float) { return lerp(left, right, clamp01((px - leftPx) / widthPx)); }, alpha);
+}
+
+void Canvas::circle(float cx, float cy, float r, RGB c, float alpha) {
+  const float s = scale;
+  const float centreX = cx * s;
+  const float centreY = cy * s;
+  const float radius = r * s;
+  fillSdf(centreX - radius, centreY - radius, centreX + radius, centreY + radius,
+          [=](float px, float py) { return hypotOf(px - centreX, py - centreY) - radius; },
+          [c](float, float) { return c; }, alpha);
+}
+
+void Canvas::circleVGrad(float cx, float cy, float r, RGB top, RGB bottom) {
+  const float s = scale;
+  const float centreX = cx * s;
+  const float centreY = cy * s;
+  const float radius = r * s;
+  const float topPx = centreY - radius;
+  const float diameter = 2.0f * radius;
+  fillSdf(centreX - radius, centreY - radius, centreX + radius, centreY + radius,
+          [=](float px, float py) { return hypotOf(px - centreX, py - centreY) - radius; },
+          [=](float, float py) { return lerp(top, bottom, clamp01((py - topPx) / diameter)); }, 1.0f);
+}
+
+void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a1, const RampFn& colourAt,
+                 float alpha) {
+  if (!sized()) return;
+  if (a0 > a1) std::swap(a0, a1);
+  const float s = scale;
+  const float centreX = cx * s;
+  const float centreY = cy * s;
+  const float radius = r * s;
+  const float halfThickness = thickness * s / 2.0f;
+  const float startX = centreX + radius * sinOf(a0);
+  const float startY = centreY - radius * cosOf(a0);
+  const float endX = centreX + radius * sinOf(a1);
+  const float endY = centreY - radius * cosOf(a1);
+  const float span = std::max(a1 - a0, kArcMinSpan);
+
+  const float margin = radius + halfThickness + kArcMarginPx;
+  const int ix0 = clampIndex(std::trunc(centreX - margin), 0, width);
+  const int ix1 = clampIndex(std::trunc(centreX + margin), -1, width - 1);
+  const int iy0 = clampIndex(std::trunc(centreY - margin), 0, height);
+  const int iy1 = clampIndex(std::trunc(centreY + margin), -1, height - 1);
+  for (int j = iy0; j <= iy1; ++j) {
+    const float py = float(j) + 0.5f;
+    for (int i = ix0; i <= ix1; ++i) {
+      const float px = float(i) + 0.5f;
+      const float ringDistance = std::fabs(hypotOf(px - centreX, py - centreY) - radius) - halfThickness;
+      // The caps lie on the ring's centre line, so no point is nearer to them
+      // than to the ring: a pixel clearly outside the ring's band is outside
+      // the arc whatever its angle, and needs no atan2.
+      if (ringDistance >= kArcSkipDistancePx) continue;
+      const float angle = atan2Of(px - centreX, centreY - py);
+      float distance;
+      if (a0 <= angle && angle <= a1) {
+        distance = ringDistance;
+      } else {
+        distance = std::min(hypotOf(px - endX, py - endY), hypotOf(px - startX, py - startY)) - halfThickness;
+      }
+      float weight = 0.0f;
+      if (!canvas_detail::coverageWeight(distance, alpha, weight) || !(weight > 0.0f)) continue;
+      const float t = clamp01((std::clamp(angle, a0, a1) - a0) / span);
+      blendInside(i, j, colourAt(t), weight);
+    }
+  }
+}
+
+void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float clipX0, float clipY0,
+                  float clipX1, float clipY1) {
+  if (!sized()) return;
+  const float s = scale;
+  const float centreX = cx * s;
+  const float centreY = cy * s;
+  const float radiusPx = radius * s;
+  // Pixel bounds: the disc's box and the clip rectangle, whose right and
+  // bottom pixel rows (at trunc(clip * s)) are excluded.
+  const int ix0 = std::max(clampIndex(std::trunc(centreX - radiusPx), 0, width),
+                           clampIndex(std::trunc(clipX0 * s), 0, width));
+  const int iy0 = std::max(clampIndex(std::trunc(centreY - radiusPx), 0, height),
+                           clampIndex(std::trunc(clipY0 * s), 0, height));
+  const int ix1 = std::min(clampIndex(std::trunc(centreX + radiusPx), -1, width - 1),
+                           clampIndex(std::trunc(clipX1 * s) - 1.0f, -1, width - 1));
+  const int iy1 = std::min(clampIndex(std::trunc(centreY + radiusPx), -1, height - 1),
+                           clampIndex(std::trunc(clipY1 * s) - 1.0f, -1, height - 1));
+  for (int j = iy0; j <= iy1; ++j) {
+    const float dy = float(j) - centreY;
+    for (int i = ix0; i <= ix1; ++i) {
+      const float dx = float(i) - centreX;
+      const float d = std::sqrt(dx * dx + dy * dy) / radiusPx;
+      if (!(d < 1.0f)) continue;
+      const float weight = (1.0f - d) * (1.0f - d) * strength;
+      if (weight > 0.0f) blendInside(i, j, c, weight);
+    }
+  }
+}
+
+void Canvas::circleShadow(float cx, float cy, float r, float dy, float blur, float alpha) {
+  if (!sized()) return;
+  const float s = scale;
+  const float centreX = cx * s;
+  const float centreY = (cy + dy) * s;
+  const float radius = r * s;
+  const float blurPx = blur * s;
+  const float reach = radius + blurPx;
+  const int ix0 = clampIndex(std::trunc(centreX - reach), 0, width);
+  const int ix1 = clampIndex(std::trunc(centreX + reach), -1, width - 1);
+  const int iy0 = clampIndex(std::trunc(centreY - reach), 0, height);
+  const int iy1 = clampIndex(std::trunc(centreY + reach), -1, height - 1);
+  for (int j = iy0; j <= iy1; ++j) {
+    const float py = float(j) + 0.5f;
+    for (int i = ix0; i <= ix1; ++i) {
+      const float px = float(i) + 0.5f;
+      // 0 at r - blur/2 (full shadow inside), 1 at r + blur (none outside).
+      const float t = (hypotOf(px - centreX, py - centreY) - radius + blurPx / 2.0f) / (1.5f * blurPx);
+      float weight;
+      if (t < 0.0f) {
+        weight = alpha;
+      } else if (t > 1.0f) {
+        continue;
+      } else {
+        weight = (1.0f - t * t * (3.0f - 2.0f * t)) * alpha;
+      }
+      if (weight > 0.0f) blendInside(i, j, ink, weight);
+    }
+  }
+}
+
+}  // namespace sv
