@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "plugin/shell/processor_core.h"
+#include "tools/render/render_backend.h"
 
 namespace fs = std::filesystem;
 
@@ -50,11 +51,10 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   AtomicAudioWriter writer;
   if (!writer.open(options.outputPath, options.outputFormat, info.sampleRate, kOutputChannels, error)) return false;
 
-  // The core holds the engine's buffers; keep it off the stack.
-  auto core = std::make_unique<ProcessorCore>();
+  std::unique_ptr<RenderBackend> processor =
+      options.modulePath.empty() ? makeCoreBackend() : makeModuleBackend(options.modulePath);
   const int32_t blockSamples = options.blockSamples;
-  core->setupProcessing(info.sampleRate, blockSamples);
-  core->setActive(true);
+  if (!processor->start(info.sampleRate, blockSamples, info.channels, error)) return false;
 
   ParamPoint changes[kNumInputParams];
   for (int32_t id = 0; id < kNumInputParams; ++id) changes[id] = {id, options.params[static_cast<size_t>(id)]};
@@ -117,11 +117,11 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
     }
 
     transport.ppq = static_cast<double>(fed) / info.sampleRate * options.tempoBpm / kSecondsPerMinute;
-    core->process(firstBlock ? changes : nullptr, firstBlock ? kNumInputParams : 0, &transport,
-                  inputPointers.data(), info.channels, outputPointers, kOutputChannels,
-                  static_cast<int32_t>(blockFrames), nullptr);
+    if (!processor->process(firstBlock ? changes : nullptr, firstBlock ? kNumInputParams : 0, transport,
+                            inputPointers.data(), outputPointers, static_cast<int32_t>(blockFrames), error))
+      return false;
     if (firstBlock) {
-      result->latencySamples = core->tailSamples();
+      result->latencySamples = processor->latencySamples();
       if (options.align) {
         paddingFrames = result->latencySamples;
         skipRemaining = result->latencySamples;

@@ -1,6 +1,7 @@
 #pragma once
-// The offline render: reads IN, runs it through ProcessorCore exactly as a
-// host would and writes OUT.
+// The offline render: reads IN, runs it through ProcessorCore (or, with
+// --module, through the built plug-in module) exactly as a host would and
+// writes OUT.
 //
 // Host behaviour reproduced: set-up at IN's rate with --block as the maximum
 // block size, activation, input channels handed over as the input bus (the

@@ -20,6 +20,7 @@ enum class OptionKind {
   Preset,
   Tempo,
   Block,
+  Module,
   NoAlign,
   Report,
   Help,
@@ -55,6 +56,7 @@ constexpr OptionSpec kOptions[] = {
     {"--glitch-hold", OptionKind::SwitchParam, kParamGlitchHold, nullptr},
     {"--tempo", OptionKind::Tempo, kNoParam, nullptr},
     {"--block", OptionKind::Block, kNoParam, nullptr},
+    {"--module", OptionKind::Module, kNoParam, nullptr},
     {"--no-align", OptionKind::NoAlign, kNoParam, nullptr},
     {"--report", OptionKind::Report, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
@@ -68,6 +70,7 @@ bool takesValue(OptionKind kind) {
     case OptionKind::Preset:
     case OptionKind::Tempo:
     case OptionKind::Block:
+    case OptionKind::Module:
       return true;
     case OptionKind::SwitchParam:
     case OptionKind::NoAlign:
@@ -270,6 +273,9 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
           return false;
         parsed.blockSamples = static_cast<int32_t>(number);
         break;
+      case OptionKind::Module:
+        parsed.modulePath = value;
+        break;
       case OptionKind::NoAlign:
         parsed.align = false;
         break;
@@ -343,6 +349,10 @@ Settings (values in the units the plug-in shows):
 Rendering:
   --tempo BPM           host tempo 20 to 400 (default 120)
   --block N             host block size in samples (default 512)
+  --module PATH         render through the built plug-in module (a .vst3
+                        bundle folder or the library inside it), loaded and
+                        driven through its VST 3 interfaces like a host does,
+                        instead of the processor compiled into this program
   --no-align            keep the plug-in's processing delay: OUT has IN's
                         length, starts with the delay's worth of start-up
                         silence and misses the last delay's worth of audio,

@@ -22,6 +22,7 @@ struct RenderOptions {
   std::array<double, kNumInputParams> params{};  // normalised, defaults unless set
   double tempoBpm = 120.0;
   int32_t blockSamples = 512;
+  std::string modulePath;  // --module: render through this built module instead of the engine
   bool align = true;   // drop the processing delay so output lines up with input
   bool report = false;
   bool help = false;   // --help given: print usage, ignore everything else

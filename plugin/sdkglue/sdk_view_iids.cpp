@@ -1,0 +1,11 @@
+// Interface ids of the plug-in view interfaces. The installed SDK subset
+// declares them but defines them nowhere (its full distribution does so in a
+// source file that is not part of the subset).
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+namespace Steinberg {
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+DEF_CLASS_IID(IPlugViewContentScaleSupport)
+}  // namespace Steinberg

@@ -1,0 +1,88 @@
+#include "plugin/shell/vst3/sv_controller.h"
+
+#include "plugin/shell/params.h"
+#include "plugin/shell/state_stream.h"
+#include "plugin/shell/vst3/ibstream_bytes.h"
+#include "plugin/shell/vst3/sv_ids.h"
+#include "plugin/shell/vst3/sv_param.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+// "Low Latency" is on strictly above this normalised value.
+constexpr ParamValue kLowLatencyThreshold = 0.5;
+}  // namespace
+
+tresult PLUGIN_API SVController::initialize(FUnknown* context) {
+  const tresult result = EditController::initialize(context);
+  if (result != kResultOk) return result;
+  try {
+    for (int32 id = 0; id < kNumParams; ++id) parameters.addParameter(new SVParam(id));
+  } catch (...) {
+    parameters.removeAll();
+    return kOutOfMemory;
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API SVController::terminate() {
+  // No dancer window or other owned window exists in this build.
+  return EditController::terminate();
+}
+
+tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
+  if (state == nullptr) return kResultFalse;
+  try {
+    double values[kStateValueCount];
+    for (int32 id = 0; id < kStateValueCount; ++id) values[id] = getParamNormalized(static_cast<ParamID>(id));
+    IBStreamSource source(*state);
+    const int32_t count = readState(source, values);
+    if (count < 0) return kResultFalse;
+    for (int32 id = 0; id < count; ++id) setParamNormalized(static_cast<ParamID>(id), values[id]);
+    return kResultOk;
+  } catch (...) {
+    return kInternalError;
+  }
+}
+
+tresult PLUGIN_API SVController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  // The SDK's container indexes with a throwing bounds check; an index out of
+  // range must come back as a result code, not as an exception in the host.
+  if (paramIndex < 0 || paramIndex >= getParameterCount()) return kInvalidArgument;
+  return EditController::getParameterInfo(paramIndex, info);
+}
+
+// The installed SDK's defaults answer "not implemented"; hosts expect an
+// empty controller state to load and save successfully.
+tresult PLUGIN_API SVController::setState(IBStream* /*state*/) { return kResultOk; }
+
+tresult PLUGIN_API SVController::getState(IBStream* /*state*/) { return kResultOk; }
+
+tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue value) {
+  const bool wasOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
+  const tresult result = EditController::setParamNormalized(tag, value);
+  if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
+  const bool isOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
+  if (isOn != wasOn) announceLowLatency(isOn);
+  return result;
+}
+
+void SVController::announceLowLatency(bool on) {
+  // The message sets the processor's latency flag at once, so the latency the
+  // host asks for after the restart request already reflects the switch.
+  if (getPeer() != nullptr) {
+    if (IPtr<IMessage> message = owned(allocateMessage())) {
+      message->setMessageID(kLowLatencyMessageId);
+      if (IAttributeList* attributes = message->getAttributes()) attributes->setInt(kLowLatencyAttribute, on ? 1 : 0);
+      sendMessage(message);
+    }
+  }
+  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kLatencyChanged);
+}
+
+IPlugView* PLUGIN_API SVController::createView(FIDString /*name*/) {
+  // The editor is not part of this build yet; hosts then run without one.
+  return nullptr;
+}

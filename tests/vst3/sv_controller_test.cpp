@@ -1,0 +1,271 @@
+// SVController as a host sees it: the parameter list and its SDK texts, the
+// processor state mirrored through setComponentState, the "Low Latency"
+// message and restart sequence, and the absent editor view.
+#include "plugin/shell/vst3/sv_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_fakes.h"
+#include "plugin/shell/params.h"
+#include "processor_harness.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+class ControllerFixture : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(controller->initialize(host.get()), kResultOk); }
+  void TearDown() override { controller->terminate(); }
+
+  std::string text(int32 id, double normalized) {
+    String128 buffer{};
+    EXPECT_EQ(controller->getParamStringByValue(static_cast<ParamID>(id), normalized, buffer), kResultOk);
+    std::string narrow;
+    for (const TChar* p = buffer; *p != 0; ++p) narrow.push_back(static_cast<char>(*p));
+    return narrow;
+  }
+
+  // Parses through the SDK's UTF-16 entry point; returns false when refused.
+  bool parse(int32 id, const std::u16string& typed, double* normalized) {
+    std::vector<TChar> buffer(typed.begin(), typed.end());
+    buffer.push_back(0);
+    ParamValue value = -1.0;
+    const tresult result = controller->getParamValueByString(static_cast<ParamID>(id), buffer.data(), value);
+    *normalized = value;
+    return result == kResultTrue;
+  }
+
+  // The SDK's host application is not reference counted: owned here.
+  std::unique_ptr<HostApplication> host = std::make_unique<HostApplication>();
+  IPtr<SVController> controller = owned(new SVController());
+};
+
+std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version = 8) {
+  std::vector<uint8_t> bytes(4 + 8 * static_cast<size_t>(count));
+  std::memcpy(bytes.data(), &version, 4);
+  std::memcpy(bytes.data() + 4, values, 8 * static_cast<size_t>(count));
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(ControllerFixture, OffersTheTwentyThreeParametersInIdOrder) {
+  ASSERT_EQ(controller->getParameterCount(), kNumParams);
+  for (int32 index = 0; index < kNumParams; ++index) {
+    SCOPED_TRACE(testing::Message() << "index " << index);
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+    const ParamSpec& spec = paramSpec(index);
+    EXPECT_EQ(info.id, static_cast<ParamID>(index));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)),
+              std::u16string(spec.title, spec.title + std::strlen(spec.title)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.shortTitle)),
+              std::u16string(spec.shortTitle, spec.shortTitle + std::strlen(spec.shortTitle)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.units)),
+              std::u16string(spec.units, spec.units + std::strlen(spec.units)));
+    EXPECT_EQ(info.stepCount, spec.stepCount);
+    EXPECT_EQ(info.unitId, kRootUnitId);
+    EXPECT_EQ(info.defaultNormalizedValue, defaultNormalized(index));
+    EXPECT_EQ(controller->getParamNormalized(static_cast<ParamID>(index)), defaultNormalized(index));
+  }
+  struct FlagCase {
+    int32 id;
+    int32 flags;
+  };
+  const FlagCase flagCases[] = {{kParamKey, 9},        {kParamScale, 9},   {kParamSpeed, 1},
+                                {kParamLowLatency, 1}, {kParamCharacter, 9}, {kParamStutter, 9},
+                                {kParamStutterRate, 9}, {kParamGlitchHold, 1}, {kParamPitchIn, 18},
+                                {kParamPlaying, 18}};
+  for (const FlagCase& c : flagCases) {
+    ParameterInfo info{};
+    controller->getParameterInfo(c.id, info);
+    EXPECT_EQ(info.flags, c.flags) << "id " << c.id;
+  }
+  // Indexes beyond the list are refused with a result, never an exception.
+  ParameterInfo beyond{};
+  EXPECT_EQ(controller->getParameterInfo(kNumParams, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
+  EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
+}
+
+TEST_F(ControllerFixture, DisplayTextsComeThroughTheSdkStrings) {
+  struct Case {
+    int32 id;
+    double normalized;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kParamSpeed, 0.03, "Robot"},        {kParamSpeed, 0.04, "1 ms"},        {kParamSpeed, 1.0, "400 ms"},
+      {kParamShift, 0.5, "+4 steps"},      {kParamShift, 7.0 / 21.0, "0 steps"}, {kParamHarmonySteps, 9.0 / 14.0, "+2 steps"},
+      {kParamDetune, 0.5, "440.5 Hz"},     {kParamDetune, 25.0 / 51.0, "440 Hz"}, {kParamGlitchHold, 1.0, "1.00"},
+      {kParamLowLatency, 1.0, "On"},       {kParamKey, 1.0 / 11.0, "C#"},      {kParamScale, 5.0 / 9.0, "Phryg. Dominant"},
+      {kParamStutterRate, 0.8, "1/16T"},   {kParamPitchIn, 0.0, "-"},          {kParamPitchIn, 1.0, "108.0"},
+      {kParamOutput, 2.0 / 3.0, "0.0 dB"}, {kParamTempo, 0.25, "115"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(c.id, c.normalized), c.expected) << "id " << c.id << " at " << c.normalized;
+}
+
+TEST_F(ControllerFixture, TypedTextsParseThroughTheSdkStrings) {
+  struct Case {
+    int32 id;
+    std::u16string typed;
+    bool accepted;
+    double normalized;
+  };
+  const Case cases[] = {
+      {kParamKey, u"c# major", true, 1.0 / 11.0},
+      {kParamKey, u"H", false, 0.0},
+      {kParamScale, u"Phrygian", true, 3.0 / 9.0},
+      {kParamScale, u"Lydian", false, 0.0},
+      {kParamStutterRate, u"1/16t", true, 0.8},
+      {kParamSpeed, u"100 ms", true, 0.5},
+      {kParamOutput, u"+12 dB", true, 1.0},
+      {kParamMix, u"\u00e9", true, 0.0},  // a non-ASCII letter is no number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "id " << c.id);
+    double value = 0.0;
+    EXPECT_EQ(parse(c.id, c.typed, &value), c.accepted);
+    if (c.accepted) {
+      EXPECT_NEAR(value, c.normalized, 1e-12);
+    }
+  }
+  // Plain/normalised conversions are the parameter table's.
+  EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(kParamSpeed, 0.5), 100.0);
+  EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kParamSpeed, 100.0), 0.5);
+  EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(kParamShift, 0.5), 4.0);
+  EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kParamDetune, 466.0), 1.0);
+}
+
+TEST_F(ControllerFixture, ComponentStateFromTheProcessorSetsInputsAndLeavesOutputs) {
+  sv_test::ProcessorHarness processor;
+  for (int32 id = 0; id < kNumInputParams; ++id)
+    processor.inChanges.add(static_cast<ParamID>(id), (id + 0.5) / 17.5);
+  processor.fillInput(64);
+  ASSERT_EQ(processor.run(64), kResultOk);
+  auto stream = owned(new MemoryStream());
+  ASSERT_EQ(processor.processor->getState(stream), kResultOk);
+
+  controller->setParamNormalized(kParamLevel, 0.625);
+  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(stream), kResultOk);
+  for (int32 id = 0; id < kNumInputParams; ++id)
+    EXPECT_EQ(controller->getParamNormalized(static_cast<ParamID>(id)), (id + 0.5) / 17.5) << "id " << id;
+  EXPECT_EQ(controller->getParamNormalized(kParamLevel), 0.625);
+  EXPECT_EQ(controller->getParamNormalized(kParamPitchIn), 0.0);
+}
+
+TEST_F(ControllerFixture, ComponentStateEdgeStreams) {
+  EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+  EXPECT_EQ(controller->setComponentState(sv_test::streamOf({})), kResultFalse);
+  EXPECT_EQ(controller->setComponentState(sv_test::streamOf({8, 0})), kResultFalse);
+  for (int32 id = 0; id < kNumParams; ++id)
+    EXPECT_EQ(controller->getParamNormalized(static_cast<ParamID>(id)), defaultNormalized(id)) << "id " << id;
+
+  // Three values, out of range: clamped, the rest untouched.
+  const double values[] = {1.7, -3.0, 0.25};
+  ASSERT_EQ(controller->setComponentState(sv_test::streamOf(stateBytes(values, 3, 9))), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(kParamKey), 1.0);
+  EXPECT_EQ(controller->getParamNormalized(kParamScale), 0.0);
+  EXPECT_EQ(controller->getParamNormalized(kParamSpeed), 0.25);
+  for (int32 id = kParamShift; id < kNumParams; ++id)
+    EXPECT_EQ(controller->getParamNormalized(static_cast<ParamID>(id)), defaultNormalized(id)) << "id " << id;
+}
+
+struct LowLatencyStep {
+  double value;
+  bool messageSent;
+  int64 on;
+};
+
+TEST_F(ControllerFixture, LowLatencyCrossingSendsMessageThenRestartRequest) {
+  sv_test::RecordingPeer peer;
+  sv_test::RecordingComponentHandler handler;
+  ASSERT_EQ(controller->connect(&peer), kResultOk);
+  ASSERT_EQ(controller->setComponentHandler(&handler), kResultTrue);
+
+  const LowLatencyStep steps[] = {
+      {0.2, false, 0}, {0.4, false, 0}, {0.6, true, 1}, {0.9, false, 0}, {0.5, true, 0}, {0.5, false, 0},
+  };
+  for (const LowLatencyStep& step : steps) {
+    SCOPED_TRACE(testing::Message() << "to " << step.value);
+    peer.received.clear();
+    handler.restartFlags.clear();
+    EXPECT_EQ(controller->setParamNormalized(kParamLowLatency, step.value), kResultTrue);
+    EXPECT_EQ(controller->getParamNormalized(kParamLowLatency), step.value);
+    if (step.messageSent) {
+      ASSERT_EQ(peer.received.size(), 1u);
+      EXPECT_EQ(peer.received[0].id, "lowlat");
+      EXPECT_EQ(peer.received[0].on, step.on);
+      EXPECT_EQ(handler.restartFlags, std::vector<int32>{kLatencyChanged});
+      EXPECT_EQ(kLatencyChanged, 8);
+    } else {
+      EXPECT_TRUE(peer.received.empty());
+      EXPECT_TRUE(handler.restartFlags.empty());
+    }
+  }
+  // Other parameters never announce anything.
+  peer.received.clear();
+  controller->setParamNormalized(kParamGlitchHold, 1.0);
+  EXPECT_TRUE(peer.received.empty());
+  controller->setComponentHandler(nullptr);
+  controller->disconnect(&peer);
+}
+
+TEST_F(ControllerFixture, LowLatencyChangeWithoutPeerOrHandlerStillStoresTheValue) {
+  sv_test::RecordingComponentHandler handler;
+  controller->setComponentHandler(&handler);
+  EXPECT_EQ(controller->setParamNormalized(kParamLowLatency, 1.0), kResultTrue);
+  EXPECT_EQ(controller->getParamNormalized(kParamLowLatency), 1.0);
+  EXPECT_EQ(handler.restartFlags, std::vector<int32>{kLatencyChanged});
+  controller->setComponentHandler(nullptr);
+  EXPECT_EQ(controller->setParamNormalized(kParamLowLatency, 0.0), kResultTrue);
+  EXPECT_EQ(controller->getParamNormalized(kParamLowLatency), 0.0);
+}
+
+TEST_F(ControllerFixture, ConnectedProcessorFollowsTheSwitchBeforeAnyBlock) {
+  // The real pairing: the controller's message reaches the processor, whose
+  // latency query answers the host's restart request with the new value.
+  sv_test::ProcessorHarness processor;
+  ASSERT_EQ(controller->connect(processor.processor), kResultOk);
+  ASSERT_EQ(processor.processor->getLatencySamples(), 2213u);
+  controller->setParamNormalized(kParamLowLatency, 1.0);
+  EXPECT_EQ(processor.processor->getLatencySamples(), 132u);
+  controller->setParamNormalized(kParamLowLatency, 0.0);
+  EXPECT_EQ(processor.processor->getLatencySamples(), 2213u);
+  controller->disconnect(processor.processor);
+}
+
+TEST_F(ControllerFixture, StateFromTheProcessorAnnouncesALowLatencyChange) {
+  sv_test::RecordingComponentHandler handler;
+  controller->setComponentHandler(&handler);
+  double values[kNumInputParams];
+  for (int32 id = 0; id < kNumInputParams; ++id) values[id] = defaultNormalized(id);
+  values[kParamLowLatency] = 1.0;
+  ASSERT_EQ(controller->setComponentState(sv_test::streamOf(stateBytes(values, kNumInputParams))), kResultOk);
+  EXPECT_EQ(handler.restartFlags, std::vector<int32>{kLatencyChanged});
+  controller->setComponentHandler(nullptr);
+}
+
+TEST_F(ControllerFixture, OffersNoEditorViewYet) {
+  for (const char* name : {"editor", "Editor", "", "other"}) {
+    IPlugView* view = controller->createView(name);
+    EXPECT_EQ(view, nullptr) << name;
+    if (view != nullptr) view->release();
+  }
+}
+
+TEST_F(ControllerFixture, KeepsNothingInTheControllerState) {
+  auto stream = owned(new MemoryStream());
+  EXPECT_EQ(controller->getState(stream), kResultOk);
+  EXPECT_EQ(stream->getSize(), 0);
+  EXPECT_EQ(controller->setState(sv_test::streamOf({1, 2, 3})), kResultOk);
+}

@@ -1,0 +1,77 @@
+#include "tools/testhost/checks/checks_command.h"
+
+#include "tools/testhost/checks/module_checks.h"
+#include "tools/testhost/vst3_module.h"
+
+namespace testhost {
+
+namespace {
+
+constexpr int kExitPassed = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kUsage = "usage: sovrita-testhost [--only CHECK]... MODULE\n";
+
+const NamedCheck* findCheck(const std::string& name) {
+  for (const NamedCheck& check : moduleChecks())
+    if (name == check.name) return &check;
+  return nullptr;
+}
+
+}  // namespace
+
+int runChecksCommand(const std::vector<std::string>& args, std::FILE* out) {
+  std::string modulePath;
+  std::vector<const NamedCheck*> selected;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--only" && i + 1 < args.size()) {
+      const NamedCheck* check = findCheck(args[++i]);
+      if (check == nullptr) {
+        std::fprintf(stderr, "sovrita-testhost: unknown check \"%s\"; checks are:\n", args[i].c_str());
+        for (const NamedCheck& known : moduleChecks()) std::fprintf(stderr, "  %s\n", known.name);
+        return kExitUsage;
+      }
+      selected.push_back(check);
+    } else if (modulePath.empty() && !args[i].empty() && args[i][0] != '-') {
+      modulePath = args[i];
+    } else {
+      std::fputs(kUsage, stderr);
+      return kExitUsage;
+    }
+  }
+  if (modulePath.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  if (selected.empty())
+    for (const NamedCheck& check : moduleChecks()) selected.push_back(&check);
+
+  Vst3Module module;
+  std::string error;
+  if (!module.load(modulePath, &error)) {
+    std::fprintf(stderr, "sovrita-testhost: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  int passed = 0;
+  int failed = 0;
+  for (const NamedCheck* check : selected) {
+    Findings findings;
+    check->run(module, findings);
+    if (findings.passed()) {
+      ++passed;
+      std::fprintf(out, "PASS %s\n", check->name);
+    } else {
+      ++failed;
+      std::fprintf(out, "FAIL %s: %s\n", check->name, findings.summary().c_str());
+    }
+    std::fflush(out);
+  }
+  if (!module.unload()) {
+    ++failed;
+    std::fprintf(out, "FAIL module unload: the module's exit function refused\n");
+  }
+  std::fprintf(out, "%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? kExitPassed : kExitFailed;
+}
+
+}  // namespace testhost

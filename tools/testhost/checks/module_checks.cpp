@@ -1,0 +1,610 @@
+#include "tools/testhost/checks/module_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "plugin/shell/params.h"
+#include "plugin/shell/state_stream.h"
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "tools/testhost/plugin_instance.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace testhost {
+
+namespace {
+
+// Registration the module publishes.
+constexpr const char* kFactoryVendor = "Yarbo";
+constexpr int32_t kFactoryFlagsUnicode = 16;
+constexpr int32_t kManyInstances = 0x7FFFFFFF;
+constexpr const char* kClassVersion = "4.8.0";
+constexpr const char* kClassSdkVersion = "VST 3.8.1";
+
+struct ExpectedClass {
+  uint32_t cidWords[4];
+  const char* category;
+  const char* name;
+  uint32_t classFlags;
+  const char* subCategories;
+};
+constexpr ExpectedClass kExpectedClasses[] = {
+    {{0x536F7672, 0x69746132, 0x4E27B6D3, 0x91C05FA8}, "Audio Module Class", "Sovrita", 1, "Fx|Pitch Shift"},
+    {{0x536F7672, 0x69746132, 0x2D8F1C64, 0xB7E3904A}, "Component Controller Class", "Sovrita Controller", 0, ""},
+};
+
+constexpr double kRate44k = 44100.0;
+constexpr double kRate48k = 48000.0;
+constexpr int32_t kBlockSamples = 512;
+constexpr int32_t kLatencyChangedFlag = kLatencyChanged;  // 8
+
+// Test signal: a sung A3 stand-in. 220 Hz is MIDI note 57; amplitude 0.5 has a
+// mean square of 0.125, -9.03 dB.
+constexpr double kSineHz = 220.0;
+constexpr double kSineMidi = 57.0;
+constexpr float kSineAmplitude = 0.5f;
+constexpr double kSineLevel = (10.0 * -0.90308998699194354 + 60.0) / 60.0;  // (10·log10(0.125) + 60) / 60
+constexpr double kPi = 3.14159265358979323846;
+
+// The output parameters' encodings, written out here rather than taken from
+// the plug-in's own code: pitch 0.02..1 for MIDI notes 24..108, tempo 20..400 BPM -> 0..1.
+double decodePitch(double encoded) { return 24.0 + 84.0 * (encoded - 0.02) / 0.98; }
+double encodeTempo(double bpm) { return (bpm - 20.0) / 380.0; }
+
+std::string format(const char* pattern, double a, double b = 0.0, double c = 0.0) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
+  return buffer;
+}
+
+std::unique_ptr<PluginInstance> newInstance(Vst3Module& module, Findings& findings) {
+  auto instance = std::make_unique<PluginInstance>();
+  std::string error;
+  if (!instance->create(module, &error)) {
+    findings.fail("creating an instance: " + error);
+    return nullptr;
+  }
+  return instance;
+}
+
+// Set up at rate with kBlockSamples blocks and activate.
+std::unique_ptr<PluginInstance> runningInstance(Vst3Module& module, Findings& findings, double rate = kRate44k) {
+  std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+  if (!instance) return nullptr;
+  if (!findings.expect(instance->setupProcessing(rate, kBlockSamples) == kResultOk, "setupProcessing failed") ||
+      !findings.expect(instance->setActive(true) == kResultOk, "activation failed"))
+    return nullptr;
+  return instance;
+}
+
+// Planar stereo test input: left a 220 Hz sine, right the same sine at a third
+// of the level with a little of its octave, so the two sides differ.
+struct StereoSignal {
+  std::vector<float> left;
+  std::vector<float> right;
+};
+
+StereoSignal makeSignal(double rate, int32_t samples) {
+  StereoSignal signal;
+  for (int32_t i = 0; i < samples; ++i) {
+    const double phase = 2.0 * kPi * kSineHz * i / rate;
+    signal.left.push_back(kSineAmplitude * static_cast<float>(std::sin(phase)));
+    signal.right.push_back(static_cast<float>(0.15 * std::sin(phase) + 0.05 * std::sin(2.0 * phase)));
+  }
+  return signal;
+}
+
+// Runs inputs (1 or 2 planar channels) through the instance in kBlockSamples
+// blocks with a playing transport; returns the outputChannels planar outputs.
+// firstChanges go with the first block.
+std::vector<std::vector<float>> render(PluginInstance& instance, const std::vector<const std::vector<float>*>& inputs,
+                                       int32_t outputChannels, const std::vector<ParamChange>& firstChanges,
+                                       Findings& findings) {
+  const size_t total = inputs.front()->size();
+  std::vector<std::vector<float>> outputs(static_cast<size_t>(outputChannels), std::vector<float>(total));
+  HostTransport transport;
+  transport.playing = transport.positionValid = transport.tempoValid = true;
+  for (size_t start = 0; start < total; start += kBlockSamples) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(kBlockSamples, total - start));
+    std::vector<const float*> in;
+    for (const std::vector<float>* channel : inputs) in.push_back(channel->data() + start);
+    std::vector<float*> out;
+    for (std::vector<float>& channel : outputs) out.push_back(channel.data() + start);
+    ProcessBlock block;
+    block.numSamples = n;
+    block.inputs = in.data();
+    block.numInputChannels = static_cast<int32_t>(in.size());
+    block.outputs = out.data();
+    block.numOutputChannels = outputChannels;
+    if (start == 0) block.changes = firstChanges;
+    transport.ppq = static_cast<double>(start) / instance.sampleRate() * transport.tempo / 60.0;
+    block.transport = &transport;
+    if (!findings.expect(instance.process(block) == kResultOk, "process failed")) break;
+  }
+  return outputs;
+}
+
+double stateValue(const std::vector<uint8_t>& state, int32_t id) {
+  double value = 0.0;
+  std::memcpy(&value, state.data() + 4 + 8 * id, sizeof value);
+  return value;
+}
+
+// --- checks ---------------------------------------------------------------
+
+void checkClassList(Vst3Module& module, Findings& findings) {
+  const FactoryInfoText& factory = module.factoryInfo();
+  findings.expect(factory.vendor == kFactoryVendor, "factory vendor is \"" + factory.vendor + "\"");
+  findings.expect(factory.email.empty(), "factory e-mail is \"" + factory.email + "\"");
+  findings.expect(factory.flags == kFactoryFlagsUnicode, "factory flags are " + std::to_string(factory.flags));
+
+  const std::vector<ModuleClassInfo>& classes = module.classes();
+  if (!findings.expect(classes.size() == 2, std::to_string(classes.size()) + " classes instead of 2")) return;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    const ExpectedClass& expected = kExpectedClasses[i];
+    const ModuleClassInfo& actual = classes[i];
+    const std::string which = "class " + std::to_string(i) + " ";
+    const FUID cid(expected.cidWords[0], expected.cidWords[1], expected.cidWords[2], expected.cidWords[3]);
+    findings.expect(FUID::fromTUID(actual.cid.data()) == cid, which + "has another class id");
+    findings.expect(actual.category == expected.category, which + "category \"" + actual.category + "\"");
+    findings.expect(actual.name == expected.name, which + "name \"" + actual.name + "\"");
+    findings.expect(actual.cardinality == kManyInstances, which + "cardinality " + std::to_string(actual.cardinality));
+    if (!findings.expect(actual.hasInfo2, which + "has no second-version class info")) continue;
+    findings.expect(actual.classFlags == expected.classFlags, which + "flags " + std::to_string(actual.classFlags));
+    findings.expect(actual.subCategories == expected.subCategories,
+                    which + "sub-categories \"" + actual.subCategories + "\"");
+    findings.expect(actual.vendor.empty(), which + "vendor \"" + actual.vendor + "\"");
+    findings.expect(actual.version == kClassVersion, which + "version \"" + actual.version + "\"");
+    findings.expect(actual.sdkVersion == kClassSdkVersion, which + "SDK version \"" + actual.sdkVersion + "\"");
+    if (actual.hasInfoW) {
+      findings.expect(actual.nameW == expected.name, which + "Unicode name \"" + actual.nameW + "\"");
+      findings.expect(actual.versionW == kClassVersion, which + "Unicode version \"" + actual.versionW + "\"");
+    }
+  }
+
+  // The processor names the controller class as its partner.
+  std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+  if (!instance) return;
+  TUID controllerCid;
+  findings.expect(instance->component()->getControllerClassId(controllerCid) == kResultOk &&
+                      FUID::fromTUID(controllerCid) == FUID::fromTUID(classes[1].cid.data()),
+                  "the processor names another controller class");
+}
+
+void checkFactorySingleton(Vst3Module& module, Findings& findings) {
+  IPluginFactory* first = module.callGetPluginFactory();
+  IPluginFactory* second = module.callGetPluginFactory();
+  findings.expect(first != nullptr && first == second && first == module.factory(),
+                  "GetPluginFactory returned different objects");
+  if (first != nullptr) first->release();
+  if (second != nullptr) second->release();
+  // The references taken above were given back: the factory still works.
+  PFactoryInfo info{};
+  findings.expect(module.factory()->getFactoryInfo(&info) == kResultOk, "the factory stopped answering");
+}
+
+void checkLatency(Vst3Module& module, Findings& findings) {
+  {
+    std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+    if (!instance) return;
+    const uint32 latency = instance->processor()->getLatencySamples();
+    findings.expect(latency == 2213, "before set-up: " + std::to_string(latency) + " instead of 2213 (44.1 kHz)");
+  }
+  struct Case {
+    double rate;
+    bool lowLatency;
+    uint32 expected;
+  };
+  constexpr Case kCases[] = {
+      {kRate44k, false, 2213}, {kRate44k, true, 132}, {kRate48k, false, 2409}, {kRate48k, true, 144}};
+  for (const Case& c : kCases) {
+    std::unique_ptr<PluginInstance> instance = runningInstance(module, findings, c.rate);
+    if (!instance) return;
+    // "Low Latency" arrives as automation, the way a host would send it.
+    std::vector<float> silence(kBlockSamples, 0.0f);
+    const float* in[2] = {silence.data(), silence.data()};
+    std::vector<float> left(kBlockSamples), right(kBlockSamples);
+    float* out[2] = {left.data(), right.data()};
+    ProcessBlock block;
+    block.numSamples = kBlockSamples;
+    block.inputs = in;
+    block.numInputChannels = 2;
+    block.outputs = out;
+    block.numOutputChannels = 2;
+    block.changes = {{kParamLowLatency, 0, c.lowLatency ? 1.0 : 0.0}};
+    instance->process(block);
+    const uint32 latency = instance->processor()->getLatencySamples();
+    findings.expect(latency == c.expected, format("%.0f Hz, low latency ", c.rate) + (c.lowLatency ? "on" : "off") +
+                                               ": " + std::to_string(latency) + " instead of " +
+                                               std::to_string(c.expected));
+  }
+}
+
+void checkLowLatencyToggle(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  // Each step sets "Low Latency" in the controller; only crossing 0.5 (0.5
+  // itself counts as off) tells the processor and asks the host to re-query
+  // the latency. No process call happens in between: the message alone must
+  // change the processor's latency.
+  struct Step {
+    double value;
+    bool restart;
+    uint32 latency;
+  };
+  constexpr Step kSteps[] = {{0.2, false, 2213}, {0.4, false, 2213}, {0.6, true, 132}, {1.0, false, 132},
+                             {0.5, true, 2213},  {1.0, true, 132},   {0.0, true, 2213}};
+  for (const Step& step : kSteps) {
+    instance->handler().clear();
+    instance->controller()->setParamNormalized(kParamLowLatency, step.value);
+    int restarts = 0;
+    bool otherFlags = false;
+    for (const HandlerCall& call : instance->handler().calls()) {
+      if (call.kind != HandlerCall::Kind::Restart) continue;
+      ++restarts;
+      otherFlags = otherFlags || call.restartFlags != kLatencyChangedFlag;
+    }
+    const std::string at = format("to %.1f: ", step.value);
+    findings.expect(restarts == (step.restart ? 1 : 0),
+                    at + std::to_string(restarts) + " restart requests instead of " + (step.restart ? "1" : "0"));
+    findings.expect(!otherFlags, at + "restart flags other than latency-changed (8)");
+    const uint32 latency = instance->processor()->getLatencySamples();
+    findings.expect(latency == step.latency, at + "processor latency " + std::to_string(latency) + " instead of " +
+                                                 std::to_string(step.latency));
+    findings.expect(instance->controller()->getParamNormalized(kParamLowLatency) == step.value,
+                    at + "the controller did not keep the value");
+  }
+}
+
+void checkStateRoundTrip(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> source = runningInstance(module, findings);
+  if (!source) return;
+  // Distinct, non-default values; the state keeps normalised values as sent.
+  std::vector<ParamChange> changes;
+  double values[kNumInputParams];
+  for (int32_t id = 0; id < kNumInputParams; ++id) {
+    values[id] = 0.03 + 0.057 * id;
+    changes.push_back({id, 0, values[id]});
+  }
+  ProcessBlock block;  // no audio: the changes still count
+  block.changes = changes;
+  findings.expect(source->process(block) == kResultOk, "process without samples failed");
+
+  const std::vector<uint8_t> state = source->processorState();
+  if (!findings.expect(state.size() == static_cast<size_t>(kStateBytes),
+                       "state has " + std::to_string(state.size()) + " bytes instead of 140"))
+    return;
+  int32_t version = 0;
+  std::memcpy(&version, state.data(), sizeof version);
+  findings.expect(version == kStateVersion, "state version " + std::to_string(version));
+  for (int32_t id = 0; id < kNumInputParams; ++id)
+    findings.expect(stateValue(state, id) == values[id],
+                    "state value of id " + std::to_string(id) +
+                        format(" is %.17g instead of %.17g", stateValue(state, id), values[id]));
+
+  std::unique_ptr<PluginInstance> copy = newInstance(module, findings);
+  if (!copy) return;
+  findings.expect(copy->setProcessorState(state) == kResultOk, "setState refused the state");
+  findings.expect(copy->processorState() == state, "a processor loaded from the state writes other bytes");
+
+  // The controller mirrors the inputs and leaves the outputs alone.
+  IEditController* controller = copy->controller();
+  for (int32_t id = kNumInputParams; id < kNumParams; ++id)
+    controller->setParamNormalized(id, 0.25 + 0.1 * (id - kNumInputParams));
+  findings.expect(copy->setControllerComponentState(state) == kResultOk, "setComponentState refused the state");
+  for (int32_t id = 0; id < kNumInputParams; ++id) {
+    const double shown = controller->getParamNormalized(id);
+    findings.expect(shown == values[id], "controller id " + std::to_string(id) + format(" shows %.17g", shown));
+  }
+  for (int32_t id = kNumInputParams; id < kNumParams; ++id) {
+    const double shown = controller->getParamNormalized(id);
+    findings.expect(shown == 0.25 + 0.1 * (id - kNumInputParams),
+                    "output id " + std::to_string(id) + format(" changed to %.17g", shown));
+  }
+}
+
+void checkLastAutomationPointWins(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  std::vector<float> silence(kBlockSamples, 0.0f);
+  const float* in[1] = {silence.data()};
+  std::vector<float> left(kBlockSamples), right(kBlockSamples);
+  float* out[2] = {left.data(), right.data()};
+  ProcessBlock block;
+  block.numSamples = kBlockSamples;
+  block.inputs = in;
+  block.numInputChannels = 1;
+  block.outputs = out;
+  block.numOutputChannels = 2;
+  // Two points each; the queue orders them by offset, so the later offset is the last point.
+  block.changes = {{kParamSpeed, 0, 0.2}, {kParamSpeed, 300, 0.7}, {kParamMix, 10, 0.9}, {kParamMix, 511, 0.1}};
+  findings.expect(instance->process(block) == kResultOk, "process failed");
+  const std::vector<uint8_t> state = instance->processorState();
+  if (!findings.expect(state.size() == static_cast<size_t>(kStateBytes), "state has the wrong size")) return;
+  findings.expect(stateValue(state, kParamSpeed) == 0.7,
+                  format("Speed is %.17g instead of 0.7", stateValue(state, kParamSpeed)));
+  findings.expect(stateValue(state, kParamMix) == 0.1,
+                  format("Mix is %.17g instead of 0.1", stateValue(state, kParamMix)));
+}
+
+void checkBusArrangements(Vst3Module& module, Findings& findings) {
+  struct Case {
+    int32_t inputs;
+    int32_t outputs;
+    bool accepted;
+  };
+  constexpr Case kCases[] = {{1, 1, true},  {2, 2, true},  {1, 2, true}, {2, 1, true},
+                             {2, 3, false}, {3, 2, false}, {0, 2, false}};
+  for (const Case& c : kCases) {
+    std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+    if (!instance) return;
+    const bool accepted = instance->setBusChannels(c.inputs, c.outputs) == kResultOk;
+    findings.expect(accepted == c.accepted, std::to_string(c.inputs) + " in / " + std::to_string(c.outputs) + " out " +
+                                                (accepted ? "accepted" : "refused"));
+  }
+  {
+    std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+    if (!instance) return;
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    findings.expect(instance->processor()->setBusArrangements(&stereo, 1, nullptr, 0) != kResultOk,
+                    "an input without an output bus was accepted");
+  }
+
+  // Same input, same settings (harmony up so the engine's two channels
+  // differ): a mono output is the mean of the stereo output, and a mono input
+  // holding (L + R) / 2 sounds like the stereo input.
+  const StereoSignal signal = makeSignal(kRate44k, static_cast<int32_t>(kRate44k));
+  std::vector<float> monoInput(signal.left.size());
+  for (size_t i = 0; i < monoInput.size(); ++i) monoInput[i] = (signal.left[i] + signal.right[i]) * 0.5f;
+  const std::vector<ParamChange> settings = {{kParamHarmony, 0, 0.8}};
+  struct Run {
+    int32_t inputs;
+    int32_t outputs;
+    std::vector<std::vector<float>> result;
+  };
+  Run runs[] = {{2, 2, {}}, {2, 1, {}}, {1, 1, {}}};
+  for (Run& run : runs) {
+    std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+    if (!instance) return;
+    if (!findings.expect(instance->setBusChannels(run.inputs, run.outputs) == kResultOk, "bus set-up refused") ||
+        !findings.expect(instance->setupProcessing(kRate44k, kBlockSamples) == kResultOk, "set-up failed") ||
+        !findings.expect(instance->setActive(true) == kResultOk, "activation failed"))
+      return;
+    std::vector<const std::vector<float>*> in;
+    if (run.inputs == 2)
+      in = {&signal.left, &signal.right};
+    else
+      in = {&monoInput};
+    run.result = render(*instance, in, run.outputs, settings, findings);
+  }
+  const std::vector<float>& left = runs[0].result[0];
+  const std::vector<float>& right = runs[0].result[1];
+  double peakDifference = 0.0, peak = 0.0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    peakDifference = std::max(peakDifference, static_cast<double>(std::fabs(left[i] - right[i])));
+    peak = std::max(peak, static_cast<double>(std::fabs(left[i])));
+  }
+  findings.expect(peak > 0.01, format("the stereo render is silent (peak %.3g)", peak));
+  findings.expect(peakDifference > 0.001, "the stereo render has equal channels, so mono proves nothing");
+  // Tolerance: the mean of two floats rounds once more in the plug-in than here.
+  constexpr double kTolerance = 1e-6;
+  size_t meanMismatch = 0, downmixMismatch = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const double mean = (static_cast<double>(left[i]) + static_cast<double>(right[i])) * 0.5;
+    if (std::fabs(static_cast<double>(runs[1].result[0][i]) - mean) > kTolerance) ++meanMismatch;
+    if (runs[2].result[0][i] != runs[1].result[0][i]) ++downmixMismatch;
+  }
+  findings.expect(meanMismatch == 0, std::to_string(meanMismatch) + " mono output samples differ from (L + R) / 2");
+  findings.expect(downmixMismatch == 0,
+                  std::to_string(downmixMismatch) + " samples differ between a stereo input and its mono fold");
+}
+
+void checkOutputParameters(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  const StereoSignal signal = makeSignal(kRate44k, static_cast<int32_t>(kRate44k));
+  std::vector<std::vector<float>> out = render(*instance, {&signal.left}, 2, {}, findings);
+
+  // One more block at a known position: tempo 96, playing, from 10.3 quarter notes.
+  HostTransport transport;
+  transport.playing = transport.positionValid = transport.tempoValid = true;
+  transport.tempo = 96.0;
+  transport.ppq = 10.3;
+  const float* in[1] = {signal.left.data()};
+  float* outPointers[2] = {out[0].data(), out[1].data()};
+  ProcessBlock block;
+  block.numSamples = kBlockSamples;
+  block.inputs = in;
+  block.numInputChannels = 1;
+  block.outputs = outPointers;
+  block.numOutputChannels = 2;
+  block.transport = &transport;
+  if (!findings.expect(instance->process(block) == kResultOk, "process failed")) return;
+
+  // Exactly one point at offset 0 for each output id, nothing for the inputs.
+  for (int32_t id = 0; id < kNumParams; ++id) {
+    int points = 0;
+    bool atZero = true;
+    for (const OutputPoint& point : instance->lastOutputs()) {
+      if (point.id != id) continue;
+      ++points;
+      atZero = atZero && point.sampleOffset == 0;
+    }
+    const int expected = id >= kParamPitchIn ? 1 : 0;
+    findings.expect(points == expected && atZero, "id " + std::to_string(id) + ": " + std::to_string(points) +
+                                                      " output points" + (atZero ? "" : " not at offset 0"));
+  }
+  double pitchIn = 0.0, pitchOut = 0.0, level = 0.0, tempo = 0.0, beat = 0.0, playing = 0.0;
+  instance->lastOutput(kParamPitchIn, &pitchIn);
+  instance->lastOutput(kParamPitchOut, &pitchOut);
+  instance->lastOutput(kParamLevel, &level);
+  instance->lastOutput(kParamTempo, &tempo);
+  instance->lastOutput(kParamBeat, &beat);
+  instance->lastOutput(kParamPlaying, &playing);
+  // A 220 Hz sine is A3; A is in the default key (C# minor), so the corrected pitch stays there.
+  constexpr double kPitchToleranceSemitones = 0.25;
+  const double noteIn = decodePitch(pitchIn);
+  const double noteOut = decodePitch(pitchOut);
+  findings.expect(std::fabs(noteIn - kSineMidi) < kPitchToleranceSemitones,
+                  format("Pitch In %.4f is note %.2f, not %.0f", pitchIn, noteIn, kSineMidi));
+  findings.expect(std::fabs(noteOut - kSineMidi) < kPitchToleranceSemitones,
+                  format("Pitch Out %.4f is note %.2f, not %.0f", pitchOut, noteOut, kSineMidi));
+  // The level meter is the mean square in dB of the last block, -60..0 dB -> 0..1.
+  findings.expect(std::fabs(level - kSineLevel) < 0.01, format("Level %.4f instead of %.4f", level, kSineLevel));
+  findings.expect(std::fabs(tempo - encodeTempo(96.0)) < 1e-12, format("Tempo %.6f", tempo));
+  const double endPosition = 10.3 + kBlockSamples / kRate44k * 96.0 / 60.0;
+  const double expectedBeat = endPosition - std::floor(endPosition);
+  findings.expect(std::fabs(beat - expectedBeat) < 1e-9, format("Beat %.9f instead of %.9f", beat, expectedBeat));
+  findings.expect(playing == 1.0, format("Playing %.2f while the transport plays", playing));
+
+  // Stopped transport: Playing drops to 0.
+  transport.playing = false;
+  instance->process(block);
+  instance->lastOutput(kParamPlaying, &playing);
+  findings.expect(playing == 0.0, format("Playing %.2f after the transport stopped", playing));
+}
+
+void checkRefusedFormats(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+  if (!instance) return;
+  findings.expect(instance->processor()->canProcessSampleSize(kSample32) == kResultOk, "32-bit samples refused");
+  findings.expect(instance->processor()->canProcessSampleSize(kSample64) != kResultOk, "64-bit samples accepted");
+  SpeakerArrangement surround = SpeakerArr::k51;
+  SpeakerArrangement stereo = SpeakerArr::kStereo;
+  findings.expect(instance->processor()->setBusArrangements(&surround, 1, &surround, 1) != kResultOk,
+                  "5.1 in and out accepted");
+  findings.expect(instance->processor()->setBusArrangements(&stereo, 1, &surround, 1) != kResultOk,
+                  "5.1 output accepted");
+  // After the refusals the default stereo buses still process.
+  findings.expect(instance->setupProcessing(kRate44k, kBlockSamples) == kResultOk, "set-up failed after refusals");
+  findings.expect(instance->setActive(true) == kResultOk, "activation failed after refusals");
+  std::vector<float> left(kBlockSamples, 0.1f), right(kBlockSamples, 0.1f);
+  const float* in[2] = {left.data(), right.data()};
+  float* out[2] = {left.data(), right.data()};  // in place, as some hosts do
+  ProcessBlock block;
+  block.numSamples = kBlockSamples;
+  block.inputs = in;
+  block.numInputChannels = 2;
+  block.outputs = out;
+  block.numOutputChannels = 2;
+  findings.expect(instance->process(block) == kResultOk, "stereo processing failed after refusals");
+}
+
+void checkDegenerateBlocks(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  std::vector<float> buffer(kBlockSamples, 0.25f);
+  const float* in[2] = {buffer.data(), buffer.data()};
+  std::vector<float> left(kBlockSamples), right(kBlockSamples);
+  float* out[2] = {left.data(), right.data()};
+  HostTransport transport;
+  transport.playing = transport.positionValid = transport.tempoValid = true;
+
+  const float* nullIn[2] = {nullptr, nullptr};
+  float* nullOut[2] = {nullptr, nullptr};
+
+  enum class Channels { Real, NullArray, NullPointers };
+  struct Case {
+    const char* what;
+    int32_t samples;
+    bool buses;
+    Channels channels;
+    int32_t channelCount;
+    bool context;
+  };
+  constexpr Case kCases[] = {
+      {"0 samples", 0, true, Channels::Real, 2, true},
+      {"no buses", kBlockSamples, false, Channels::NullArray, 0, true},
+      {"buses without channels", kBlockSamples, true, Channels::NullArray, 0, true},
+      {"null channel arrays", kBlockSamples, true, Channels::NullArray, 2, false},
+      {"null channel pointers", kBlockSamples, true, Channels::NullPointers, 2, true},
+  };
+  double value = 0.1;
+  for (const Case& c : kCases) {
+    ProcessBlock block;
+    block.numSamples = c.samples;
+    block.hasInputBus = block.hasOutputBus = c.buses;
+    switch (c.channels) {
+      case Channels::Real:
+        block.inputs = in;
+        block.outputs = out;
+        break;
+      case Channels::NullArray:
+        break;
+      case Channels::NullPointers:
+        block.inputs = nullIn;
+        block.outputs = nullOut;
+        break;
+    }
+    block.numInputChannels = block.numOutputChannels = c.channelCount;
+    block.transport = c.context ? &transport : nullptr;
+    value += 0.1;
+    block.changes = {{kParamCharacterAmount, 0, value}};
+    findings.expect(instance->process(block) == kResultOk, std::string(c.what) + ": process failed");
+    const std::vector<uint8_t> state = instance->processorState();
+    findings.expect(
+        state.size() == static_cast<size_t>(kStateBytes) && stateValue(state, kParamCharacterAmount) == value,
+        std::string(c.what) + ": the parameter change was lost");
+  }
+  // A normal block afterwards still works.
+  ProcessBlock block;
+  block.numSamples = kBlockSamples;
+  block.inputs = in;
+  block.numInputChannels = 2;
+  block.outputs = out;
+  block.numOutputChannels = 2;
+  block.transport = &transport;
+  findings.expect(instance->process(block) == kResultOk, "a normal block after the degenerate ones failed");
+}
+
+void checkEntryAndExit(Vst3Module& module, Findings& findings) {
+  // The host holds one entry. Leaving it brings the counter to zero; a
+  // further exit has no matching entry and is refused; a new entry restores
+  // the host's own.
+  findings.expect(module.callExit(), "the matching exit was refused");
+  findings.expect(!module.callExit(), "an exit without a matching entry was accepted");
+  findings.expect(module.callEntry(), "entering the module again failed");
+  // The module works after re-entering.
+  std::unique_ptr<PluginInstance> instance = newInstance(module, findings);
+  findings.expect(instance != nullptr, "no instance after re-entering the module");
+}
+
+}  // namespace
+
+bool Findings::expect(bool condition, const std::string& what) {
+  if (!condition) problems_.push_back(what);
+  return condition;
+}
+
+std::string Findings::summary() const {
+  std::string text;
+  for (const std::string& problem : problems_) {
+    if (!text.empty()) text += "; ";
+    text += problem;
+  }
+  return text;
+}
+
+const std::vector<NamedCheck>& moduleChecks() {
+  static const std::vector<NamedCheck> checks = {
+      {"class list", &checkClassList},
+      {"factory singleton", &checkFactorySingleton},
+      {"latency", &checkLatency},
+      {"low latency toggle", &checkLowLatencyToggle},
+      {"state round trip", &checkStateRoundTrip},
+      {"last automation point wins", &checkLastAutomationPointWins},
+      {"bus arrangements", &checkBusArrangements},
+      {"output parameters", &checkOutputParameters},
+      {"refused formats", &checkRefusedFormats},
+      {"degenerate blocks", &checkDegenerateBlocks},
+      {"module entry and exit", &checkEntryAndExit},
+  };
+  return checks;
+}
+
+}  // namespace testhost

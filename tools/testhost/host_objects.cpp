@@ -1,0 +1,144 @@
+#include "tools/testhost/host_objects.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Steinberg;
+
+namespace testhost {
+
+void HostParamValueQueue::reset(Vst::ParamID id) {
+  id_ = id;
+  count_ = 0;
+}
+
+tresult PLUGIN_API HostParamValueQueue::getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value) {
+  if (index < 0 || index >= count_) return kInvalidArgument;
+  sampleOffset = points_[index].sampleOffset;
+  value = points_[index].value;
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostParamValueQueue::addPoint(int32 sampleOffset, Vst::ParamValue value, int32& index) {
+  int32 at = 0;
+  while (at < count_ && points_[at].sampleOffset < sampleOffset) ++at;
+  if (at < count_ && points_[at].sampleOffset == sampleOffset) {
+    points_[at].value = value;
+    index = at;
+    return kResultOk;
+  }
+  if (count_ == kMaxPoints) return kResultFalse;
+  std::move_backward(points_ + at, points_ + count_, points_ + count_ + 1);
+  points_[at] = {sampleOffset, value};
+  ++count_;
+  index = at;
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostParamValueQueue::queryInterface(const TUID queriedIid, void** obj) {
+  if (FUnknownPrivate::iidEqual(queriedIid, FUnknown::iid) ||
+      FUnknownPrivate::iidEqual(queriedIid, Vst::IParamValueQueue::iid)) {
+    *obj = static_cast<Vst::IParamValueQueue*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+HostParameterChanges::HostParameterChanges() : queues_(kMaxQueues) {}
+
+bool HostParameterChanges::add(Vst::ParamID id, int32_t sampleOffset, double value) {
+  int32 index = 0;
+  Vst::IParamValueQueue* queue = addParameterData(id, index);
+  int32 pointIndex = 0;
+  return queue != nullptr && queue->addPoint(sampleOffset, value, pointIndex) == kResultOk;
+}
+
+Vst::IParamValueQueue* PLUGIN_API HostParameterChanges::getParameterData(int32 index) {
+  if (index < 0 || index >= used_) return nullptr;
+  return &queues_[static_cast<size_t>(index)];
+}
+
+Vst::IParamValueQueue* PLUGIN_API HostParameterChanges::addParameterData(const Vst::ParamID& id, int32& index) {
+  for (int32 i = 0; i < used_; ++i) {
+    if (queues_[static_cast<size_t>(i)].getParameterId() == id) {
+      index = i;
+      return &queues_[static_cast<size_t>(i)];
+    }
+  }
+  if (used_ == kMaxQueues) return nullptr;
+  index = used_++;
+  HostParamValueQueue& queue = queues_[static_cast<size_t>(index)];
+  queue.reset(id);
+  return &queue;
+}
+
+tresult PLUGIN_API RecordingComponentHandler::beginEdit(Vst::ParamID id) {
+  calls_.push_back({HandlerCall::Kind::BeginEdit, id, 0.0, 0});
+  return kResultOk;
+}
+
+tresult PLUGIN_API RecordingComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue valueNormalized) {
+  calls_.push_back({HandlerCall::Kind::PerformEdit, id, valueNormalized, 0});
+  return kResultOk;
+}
+
+tresult PLUGIN_API RecordingComponentHandler::endEdit(Vst::ParamID id) {
+  calls_.push_back({HandlerCall::Kind::EndEdit, id, 0.0, 0});
+  return kResultOk;
+}
+
+tresult PLUGIN_API RecordingComponentHandler::restartComponent(int32 flags) {
+  calls_.push_back({HandlerCall::Kind::Restart, 0, 0.0, flags});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ByteStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
+  if (numBytes < 0 || (numBytes > 0 && buffer == nullptr)) return kInvalidArgument;
+  const size_t available = cursor_ < bytes_.size() ? bytes_.size() - cursor_ : 0;
+  const size_t count = std::min(available, static_cast<size_t>(numBytes));
+  if (count > 0) std::memcpy(buffer, bytes_.data() + cursor_, count);
+  cursor_ += count;
+  if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(count);
+  return kResultOk;
+}
+
+tresult PLUGIN_API ByteStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
+  if (numBytes < 0 || (numBytes > 0 && buffer == nullptr)) return kInvalidArgument;
+  const size_t count = static_cast<size_t>(numBytes);
+  if (bytes_.size() < cursor_ + count) bytes_.resize(cursor_ + count);
+  if (count > 0) std::memcpy(bytes_.data() + cursor_, buffer, count);
+  cursor_ += count;
+  if (numBytesWritten != nullptr) *numBytesWritten = numBytes;
+  return kResultOk;
+}
+
+tresult PLUGIN_API ByteStream::seek(int64 pos, int32 mode, int64* result) {
+  int64 base = 0;
+  switch (mode) {
+    case kIBSeekSet:
+      base = 0;
+      break;
+    case kIBSeekCur:
+      base = static_cast<int64>(cursor_);
+      break;
+    case kIBSeekEnd:
+      base = static_cast<int64>(bytes_.size());
+      break;
+    default:
+      return kInvalidArgument;
+  }
+  const int64 target = base + pos;
+  if (target < 0) return kInvalidArgument;
+  cursor_ = static_cast<size_t>(target);
+  if (result != nullptr) *result = target;
+  return kResultOk;
+}
+
+tresult PLUGIN_API ByteStream::tell(int64* pos) {
+  if (pos == nullptr) return kInvalidArgument;
+  *pos = static_cast<int64>(cursor_);
+  return kResultOk;
+}
+
+}  // namespace testhost
