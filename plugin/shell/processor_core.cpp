@@ -191,7 +191,7 @@ void ProcessorCore::fillOutputParams(OutputParamValues& out) const {
   out.values[kOutPlaying] = playingShown_ ? 1.0 : 0.0;
 }
 
-void ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
+bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
                             const float* const* inputs, int32_t numInputChannels, float* const* outputs,
                             int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams) {
   bool changed = takePublishedState();
@@ -206,12 +206,12 @@ void ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
     publishParams();
   }
 
-  if (numSamples <= 0 || inputs == nullptr || outputs == nullptr) return;
+  if (numSamples <= 0 || inputs == nullptr || outputs == nullptr) return false;
   // A host that skipped set-up gets silence instead of an unconfigured engine.
   if (!engine_.isConfigured()) {
     for (int32_t c = 0; c < numOutputChannels; ++c)
       if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + numSamples, 0.0f);
-    return;
+    return false;
   }
 
   updateTransport(transport, numSamples);
@@ -246,4 +246,5 @@ void ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
   }
 
   if (outputParams != nullptr) fillOutputParams(*outputParams);
+  return true;
 }

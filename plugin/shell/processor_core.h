@@ -116,7 +116,9 @@ class ProcessorCore {
   // null when the host passed no process context. inputs/outputs: null means
   // the bus is absent; a bus may have zero channels and single channel
   // pointers may be null (read as silence, not written). outputParams may be null.
-  void process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
+  // Returns true when the block's audio ran (and outputParams was filled);
+  // false when the block had no samples or no buses, or set-up never happened.
+  bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
                const float* const* inputs, int32_t numInputChannels, float* const* outputs,
                int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams);
 

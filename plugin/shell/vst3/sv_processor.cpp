@@ -18,9 +18,6 @@ namespace {
 
 constexpr int32 kMinBusChannels = 1;
 constexpr int32 kMaxBusChannels = 2;
-// Output values are never negative; a slot still holding this after
-// ProcessorCore::process() means the core skipped the audio part.
-constexpr double kUnwrittenOutput = -1.0;
 
 bool supportedChannelCount(SpeakerArrangement arrangement) {
   const int32 channels = SpeakerArr::getChannelCount(arrangement);
@@ -181,11 +178,8 @@ tresult PLUGIN_API SVProcessor::process(ProcessData& data) {
     const int32 numOutputChannels = hasOutput ? data.outputs[0].numChannels : 0;
 
     OutputParamValues outputValues;
-    for (double& value : outputValues.values) value = kUnwrittenOutput;
-    core_.process(changes, numChanges, transportPtr, inputs, numInputChannels, outputs, numOutputChannels,
-                  data.numSamples, &outputValues);
-
-    const bool audioRan = outputValues.values[0] != kUnwrittenOutput;
+    const bool audioRan = core_.process(changes, numChanges, transportPtr, inputs, numInputChannels, outputs,
+                                        numOutputChannels, data.numSamples, &outputValues);
     if (!audioRan) return kResultOk;
     if (data.outputParameterChanges != nullptr) publishOutputParams(*data.outputParameterChanges, outputValues);
     data.outputs[0].silenceFlags = 0;
