@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "plugin/dsp/biquad.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 

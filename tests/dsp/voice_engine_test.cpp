@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "engine_test_signals.h"
 
 namespace {

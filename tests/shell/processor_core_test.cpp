@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/byte_streams.h"
 
 namespace {
@@ -419,7 +419,7 @@ TEST(ProcessorCore, ProcessDoesNotAllocate) {
                                       {true, false, true, false, 2.0, 120.0},
                                       {true, false, false, false, 0.0, 120.0}};
 
-  sv_test::beginCountingAllocations();
+  alloccount::start();
   for (int block = 0; block < 200; ++block) {
     const double toggle = (block / 10) % 2;
     const ParamPoint changes[] = {{kParamLowLatency, (block / 25) % 2 ? 1.0 : 0.0},
@@ -432,7 +432,7 @@ TEST(ProcessorCore, ProcessDoesNotAllocate) {
     core->process(block % 3 == 0 ? changes : nullptr, 6, transport, inputs, 1 + block % 2, outputs, 1 + block % 3,
                   kBlock, &values);
   }
-  const int64_t allocations = sv_test::endCountingAllocations();
+  const int64_t allocations = static_cast<int64_t>(alloccount::stop());
   EXPECT_EQ(allocations, 0);
 }
 

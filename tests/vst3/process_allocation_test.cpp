@@ -4,7 +4,7 @@
 // transport changes, and while it publishes the output parameters.
 #include <gtest/gtest.h>
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/vst3/sv_ids.h"
 #include "processor_harness.h"
@@ -65,9 +65,9 @@ TEST(SVProcessorRealTime, ProcessAllocatesNothingAcrossChangesMessagesAndTranspo
     h.fillInput(kBlock);
     ProcessContext* contextOrNone = block % 5 == 4 ? nullptr : &context;
 
-    sv_test::beginCountingAllocations();
+    alloccount::start();
     const tresult result = h.run(kBlock, contextOrNone);
-    allocations += sv_test::endCountingAllocations();
+    allocations += static_cast<int64_t>(alloccount::stop());
     ASSERT_EQ(result, kResultOk);
   }
   EXPECT_EQ(allocations, 0);

@@ -1,6 +1,6 @@
 // Global operator new / delete replacements that count allocations while
 // counting is switched on; memory itself comes from malloc as usual.
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>

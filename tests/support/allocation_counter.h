@@ -1,7 +1,7 @@
 #pragma once
 // Counts heap allocations made through global operator new while a
 // ScopedAllocationCount is alive (the replacement operator new lives in
-// allocation_counter.cpp and serves the whole test_dsp program).
+// allocation_counter.cpp and serves every test program that uses it).
 #include <cstddef>
 
 namespace alloccount {
