@@ -42,6 +42,54 @@ constexpr float kArcMarginPx = 2.0f;
 constexpr float kArcSkipDistancePx = 0.5f + 0.01f;
 // Smallest angular span an arc's colour position divides by (radians).
 constexpr float kArcMinSpan = 0.0001f;
+// Slack of the per-row spans of an arc's band, device pixels: one pixel plus
+// a share of the coordinates' size, far above the float rounding of the
+// per-pixel distances, so a span never leaves out a pixel the band test
+// would keep.
+constexpr double kArcSpanSlackPx = 1.0;
+constexpr double kArcSpanSlackRelative = 1e-5;
+
+// An arc pixel's angle (atan2(x, up): 0 at 12 o'clock, clockwise) when it is
+// certainly outside [a0, a1]: returns true and sets `clampedAngle` to the end
+// the exact angle clamps to. Returns false when the pixel may be inside the
+// range or lies near the -pi/+pi cut or at the centre, where only the exact
+// atan2 can decide. The estimate errs by less than 1e-5 rad; the margin is a
+// hundred times that.
+constexpr double kArcAngleEstimateMargin = 1e-3;
+constexpr double kPi = 3.14159265358979323846;
+
+bool outsideAngularRange(float x, float up, float a0, float a1, float& clampedAngle) {
+  const double ax = std::fabs(double(x));
+  const double ay = std::fabs(double(up));
+  const double larger = std::max(ax, ay);
+  if (!(larger > 0.0)) return false;
+  // atan(z) on [0, 1], polynomial with error below 1e-5 rad.
+  const double z = std::min(ax, ay) / larger;
+  const double z2 = z * z;
+  double angle = z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
+  if (ax > ay) angle = kPi / 2.0 - angle;
+  if (up < 0.0f) angle = kPi - angle;
+  if (x < 0.0f) angle = -angle;
+  if (std::fabs(angle) > kPi - kArcAngleEstimateMargin) return false;
+  if (angle < double(a0) - kArcAngleEstimateMargin) {
+    clampedAngle = a0;
+    return true;
+  }
+  if (angle > double(a1) + kArcAngleEstimateMargin) {
+    clampedAngle = a1;
+    return true;
+  }
+  return false;
+}
+
+// Columns i whose centre i + 0.5 may lie within `reach` of x = centre:
+// [floor(centre - reach), ceil(centre + reach)] within [lo, hi].
+void columnsWithin(double centre, double reach, int lo, int hi, int& first, int& last) {
+  const double from = std::floor(centre - reach);
+  const double to = std::ceil(centre + reach);
+  first = from > double(lo) ? (from < double(hi) ? int(from) : hi) : lo;
+  last = to < double(hi) ? (to > double(lo) ? int(to) : lo) : hi;
+}
 
 float sinOf(float a) { return float(std::sin(double(a))); }
 float cosOf(float a) { return float(std::cos(double(a))); }
@@ -112,18 +160,49 @@ void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a
   const int ix1 = clampIndex(std::trunc(centreX + margin), -1, width - 1);
   const int iy0 = clampIndex(std::trunc(centreY - margin), 0, height);
   const int iy1 = clampIndex(std::trunc(centreY + margin), -1, height - 1);
+  if (ix0 > ix1 || iy0 > iy1) return;
+  // Per row, only the columns near the ring's band are visited: outside the
+  // band's outer circle and inside its inner one no pixel can be covered.
+  const double slack = kArcSpanSlackPx + kArcSpanSlackRelative * (std::fabs(double(centreX)) +
+                                                                   std::fabs(double(centreY)) + double(margin));
+  const double outerReach = double(radius) + double(halfThickness) + double(kArcSkipDistancePx) + slack;
+  const double innerReach = double(radius) - double(halfThickness) - double(kArcSkipDistancePx) - slack;
   for (int j = iy0; j <= iy1; ++j) {
     const float py = float(j) + 0.5f;
-    for (int i = ix0; i <= ix1; ++i) {
+    const double rowOffset = double(py - centreY);
+    const double outerSq = outerReach * outerReach - rowOffset * rowOffset;
+    if (!(outerSq >= 0.0)) continue;  // the row misses the band (or the geometry is not finite)
+    int first = 0;
+    int last = -1;
+    columnsWithin(double(centreX) - 0.5, std::sqrt(outerSq), ix0, ix1, first, last);
+    // Columns whose centres lie strictly inside the band's inner circle.
+    int holeFirst = last + 1;
+    int holeLast = last;
+    const double innerSq = innerReach * innerReach - rowOffset * rowOffset;
+    if (innerReach > 0.0 && innerSq > 0.0) {
+      const double holeHalf = std::sqrt(innerSq);
+      holeFirst = int(std::clamp(std::ceil(double(centreX) - holeHalf), double(first), double(last) + 1.0));
+      holeLast = int(std::clamp(std::floor(double(centreX) + holeHalf) - 1.0, double(first) - 1.0, double(last)));
+    }
+    for (int i = first; i <= last; ++i) {
+      if (i == holeFirst && holeFirst <= holeLast) {
+        i = holeLast;
+        continue;
+      }
       const float px = float(i) + 0.5f;
       const float ringDistance = std::fabs(hypotOf(px - centreX, py - centreY) - radius) - halfThickness;
       // The caps lie on the ring's centre line, so no point is nearer to them
       // than to the ring: a pixel clearly outside the ring's band is outside
       // the arc whatever its angle, and needs no atan2.
       if (ringDistance >= kArcSkipDistancePx) continue;
-      const float angle = atan2Of(px - centreX, centreY - py);
+      // Well outside the angular range only the caps can cover the pixel,
+      // and its colour is an end of the ramp: a cheap angle decides that
+      // (the exact atan2 would land on the same side of the range).
+      float angle;
+      const bool surelyOutside = outsideAngularRange(px - centreX, centreY - py, a0, a1, angle);
+      if (!surelyOutside) angle = atan2Of(px - centreX, centreY - py);
       float distance;
-      if (a0 <= angle && angle <= a1) {
+      if (!surelyOutside && a0 <= angle && angle <= a1) {
         distance = ringDistance;
       } else {
         distance = std::min(hypotOf(px - endX, py - endY), hypotOf(px - startX, py - startY)) - halfThickness;

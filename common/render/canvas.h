@@ -46,6 +46,8 @@ using ColourFn = std::function<RGB(float px, float py)>;
 // Colour at the relative position t (0..1) along an arc.
 using RampFn = std::function<RGB(float t)>;
 
+struct Image;  // common/render/image_layers.h
+
 enum TextAlign : int { alignLeft = 0, alignCentre = 1, alignRight = 2 };
 
 namespace canvas_detail {
@@ -135,6 +137,16 @@ class Canvas {
             float letterSpacing, float alpha);
   // Advance width of a text in logical units, measured as text() moves its pen.
   float textWidth(const char* utf8, float size, bool useBold, float letterSpacing);
+
+  // Draws an RGBA image centred at logical (cx, cy), scaled uniformly to
+  // `heightUnits` logical units, rotated by `angle` radians (clockwise on screen),
+  // with opacity alpha (0..1; nothing is drawn at or below 0), clipped to the
+  // logical rectangle (clipX0, clipY0)..(clipX1, clipY1) whose right column
+  // and bottom row at trunc(clip * scale) are included. Bilinear filter with
+  // integer 8-bit fractions, texels weighted by their alpha; the picture's
+  // alpha becomes the blend opacity. Defined in canvas_image.cpp.
+  void image(const Image& img, float cx, float cy, float heightUnits, float angle, float alpha, float clipX0,
+             float clipY0, float clipX1, float clipY1);
 
  private:
   // The buffer matches the size fields; an owner that set them inconsistently

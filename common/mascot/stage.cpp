@@ -1,0 +1,198 @@
+#include "common/mascot/stage.h"
+
+#include <algorithm>
+
+#include "common/mascot/rig_shapes.h"
+
+namespace sv {
+
+namespace {
+
+constexpr int kBeamCount = 8;
+constexpr float kBeamSwing = 0.9f;        // radians either side of straight up
+constexpr float kBeamSpread = 0.8f;       // phase step between beams, radians
+constexpr float kBeamSwingRate = 0.7f;    // radians of phase per second
+constexpr float kBeamOriginBelow = 10.0f; // units below the panel's bottom edge
+constexpr float kBeamHalfAngle = 0.09f;   // radians
+// Within one device pixel of the origin every beam covers the pixel up to
+// this angle (radians).
+constexpr float kBeamNearReach = 1.09f;
+constexpr float kBeamIntensityBase = 0.05f;
+constexpr float kBeamIntensityEnergy = 0.12f;
+constexpr float kBeamIntensityHappy = 0.06f;
+// Happy colours cycle from cyan through violet with a pink flush.
+constexpr RGB kBeamCyan = rgb8(123, 223, 255);
+constexpr float kBeamCycleRate = 0.5f;   // cycles per second
+constexpr float kBeamCycleStep = 0.125f; // cycle offset between beams
+
+constexpr int kBarCount = 36;
+constexpr int kBarsSharingSamples = 16;  // bars j and j + 16 show the same level sample
+constexpr float kBarSpinRate = 0.3f;     // radians per second
+constexpr float kBarInnerRadius = 52.0f;
+constexpr float kBarBaseRadius = 55.0f;  // outer radius with no level
+constexpr float kBarLevelRadius = 22.0f;
+constexpr float kBarEnergyOffset = 0.5f;
+constexpr float kBarFlickerDepth = 0.4f;
+constexpr float kBarFlickerBase = 0.6f;
+constexpr float kBarFlickerPerBar = 1.7f;  // radians
+constexpr float kBarFlickerRate = 9.0f;    // radians per second
+constexpr float kBarFloorMargin = 4.0f;    // bars reaching below bottom - this are hidden
+constexpr float kBarStroke = 3.2f;
+constexpr float kBarAlphaBase = 0.55f;
+constexpr float kBarAlphaLevel = 0.4f;
+
+constexpr float kGlowBelow = 4.0f;  // units below the panel's bottom edge
+constexpr float kGlowRadius = 75.0f;
+constexpr float kGlowRadiusLevel = 12.0f;
+constexpr float kGlowStrength = 0.16f;
+constexpr float kGlowStrengthEnergy = 0.2f;
+
+constexpr std::int32_t kMoodHappy = 2;
+
+constexpr RGB kSweatColour = rgb8(159, 227, 255);
+constexpr float kSweatAlpha = 0.9f;
+constexpr float kSweatDropBelow = 6.0f;
+constexpr float kSweatDropRadius = 5.0f;
+constexpr float kSweatTailHalf = 4.0f;
+constexpr float kSweatTailStroke = 3.5f;
+constexpr float kSweatShineX = -1.5f;
+constexpr float kSweatShineY = 5.0f;
+constexpr float kSweatShineRadius = 1.5f;
+
+int truncToIndex(float v) {
+  // Limited while still a float so a far-off panel cannot overflow an int.
+  constexpr float kLimit = 1.0e9f;
+  if (!(v > -kLimit)) return -int(kLimit);
+  if (v > kLimit) return int(kLimit);
+  return int(std::trunc(v));
+}
+
+void rebuildCache(StageCache& cache, float scale, const PanelRect& panel, int firstColumn, int firstRow, int columns,
+                  int rows) {
+  cache.scale = scale;
+  cache.panel = panel;
+  cache.firstColumn = firstColumn;
+  cache.firstRow = firstRow;
+  cache.columns = columns;
+  cache.rows = rows;
+  const std::size_t count = std::size_t(columns) * std::size_t(rows);
+  cache.angle.resize(count);
+  cache.distance.resize(count);
+  const float originX = panel.centreX() * scale;
+  const float originY = (panel.bottom() + kBeamOriginBelow) * scale;
+  std::size_t k = 0;
+  for (int j = 0; j < rows; ++j) {
+    const double dy = double(float(firstRow + j) + 0.5f - originY);
+    for (int i = 0; i < columns; ++i, ++k) {
+      const double dx = double(float(firstColumn + i) + 0.5f - originX);
+      cache.angle[k] = float(std::atan2(dy, dx));
+      cache.distance[k] = float(std::sqrt(dx * dx + dy * dy));
+    }
+  }
+  cache.built = true;
+}
+
+void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
+  std::array<float, kBeamCount> beamAngle{};
+  std::array<RGB, kBeamCount> beamColour{};
+  for (int i = 0; i < kBeamCount; ++i) {
+    beamAngle[std::size_t(i)] = kBeamSwing * sinOf(kBeamSpread * float(i) + kBeamSwingRate * look.timeSec) - kPi / 2.0f;
+    RGB colour = (i % 2 == 0) ? pink : violet;
+    if (look.mood == kMoodHappy) {
+      const float m = fracOf(kBeamCycleRate * look.timeSec + kBeamCycleStep * float(i));
+      const RGB u = mixColour(kBeamCyan, violet, m);
+      colour = mixColour(u, pink, std::fabs(sinOf(kPi * m)));
+    }
+    beamColour[std::size_t(i)] = colour;
+  }
+  float intensity = kBeamIntensityBase + kBeamIntensityEnergy * look.energy;
+  if (look.mood == kMoodHappy) intensity += kBeamIntensityHappy;
+
+  std::size_t k = 0;
+  for (int j = 0; j < cache.rows; ++j) {
+    const int row = cache.firstRow + j;
+    for (int i = 0; i < cache.columns; ++i, ++k) {
+      const int column = cache.firstColumn + i;
+      const float pixelAngle = cache.angle[k];
+      const float distance = cache.distance[k];
+      const float reach = distance < 1.0f ? kBeamNearReach : kBeamHalfAngle + 1.0f / distance;
+      for (int b = 0; b < kBeamCount; ++b) {
+        float g = pixelAngle - beamAngle[std::size_t(b)];
+        if (g > kPi) {
+          g -= kTwoPi;
+        } else if (g < -kPi) {
+          g += kTwoPi;
+        }
+        const float offAxis = std::fabs(g);
+        if (!(offAxis <= reach)) continue;
+        const float coverage = 0.5f - (offAxis - kBeamHalfAngle) * distance;
+        float weight;
+        if (coverage < 0.0f) {
+          weight = 0.0f;
+        } else if (coverage > 1.0f) {
+          weight = intensity;
+        } else {
+          weight = coverage * intensity;
+        }
+        if (weight > 0.0f) canvas.blend(column, row, beamColour[std::size_t(b)], weight);
+      }
+    }
+  }
+}
+
+void drawBars(Canvas& canvas, const PanelRect& panel, const StageLook& look) {
+  if (look.levelRing == nullptr) return;
+  const std::array<float, kLevelRingSize>& ring = *look.levelRing;
+  const float floorY = panel.bottom() - kBarFloorMargin;
+  for (int j = 0; j < kBarCount; ++j) {
+    const float theta = kTwoPi * float(j) / float(kBarCount) + kBarSpinRate * look.timeSec;
+    // Newest sample at ringIndex - 1, older ones behind it; +31 keeps the
+    // index non-negative before the modulo.
+    const int slot = (look.ringIndex - (j % kBarsSharingSamples) + (kLevelRingSize - 1)) % kLevelRingSize;
+    const float lv = ring[std::size_t(slot)];
+    const float shown = (kBarFlickerDepth * sinOf(kBarFlickerPerBar * float(j) + kBarFlickerRate * look.timeSec) +
+                         kBarFlickerBase) *
+                        lv;
+    const float outer = kBarBaseRadius + kBarLevelRadius * shown * (look.energy + kBarEnergyOffset);
+    const float c = cosOf(theta);
+    const float s = sinOf(theta);
+    const float innerX = look.headX + kBarInnerRadius * c;
+    const float innerY = look.headY + kBarInnerRadius * s;
+    const float outerX = look.headX + outer * c;
+    const float outerY = look.headY + outer * s;
+    if (innerY > floorY || outerY > floorY) continue;
+    drawCapsule(canvas, panel, innerX, innerY, outerX, outerY, kBarStroke,
+                mixColour(violet, pink, float(j) / float(kBarCount)), kBarAlphaBase + kBarAlphaLevel * shown);
+  }
+}
+
+}  // namespace
+
+void drawStage(Canvas& canvas, const PanelRect& panel, StageCache& cache, const StageLook& look) {
+  const float s = canvas.scale;
+  const int firstColumn = std::max(0, truncToIndex(panel.x * s));
+  const int endColumn = std::min(canvas.width, truncToIndex(panel.right() * s));
+  const int firstRow = std::max(0, truncToIndex(panel.y * s));
+  const int endRow = std::min(canvas.height, truncToIndex(panel.bottom() * s));
+  const int columns = endColumn - firstColumn;
+  const int rows = endRow - firstRow;
+  if (columns < 1 || rows < 1) return;
+  if (!cache.built || cache.scale != s || cache.panel != panel || cache.firstColumn != firstColumn ||
+      cache.firstRow != firstRow || cache.columns != columns || cache.rows != rows) {
+    rebuildCache(cache, s, panel, firstColumn, firstRow, columns, rows);
+  }
+  drawBeams(canvas, cache, look);
+  drawBars(canvas, panel, look);
+  canvas.glow(panel.centreX(), panel.bottom() + kGlowBelow, kGlowRadius + kGlowRadiusLevel * look.level,
+              look.mood == kMoodHappy ? pink : violet, kGlowStrength + kGlowStrengthEnergy * look.energy, panel.x,
+              panel.y, panel.right(), panel.bottom());
+}
+
+void drawSweatDrop(Canvas& canvas, const PanelRect& panel, float x, float y) {
+  canvas.circle(x, y + kSweatDropBelow, kSweatDropRadius, kSweatColour, kSweatAlpha);
+  drawCapsule(canvas, panel, x, y - kSweatTailHalf, x, y + kSweatTailHalf, kSweatTailStroke, kSweatColour,
+              kSweatAlpha);
+  canvas.circle(x + kSweatShineX, y + kSweatShineY, kSweatShineRadius, white, kSweatAlpha);
+}
+
+}  // namespace sv

@@ -1,0 +1,152 @@
+// The stage: beams from the cached polar lookup, the ring of level bars, the
+// floor glow, and that all of it stays inside the panel.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "common/mascot/stage.h"
+
+namespace {
+
+sv::Canvas blank(int w, int h, float scale = 1.0f) {
+  sv::Canvas canvas;
+  canvas.setSize(w, h, scale);
+  return canvas;
+}
+
+std::uint32_t at(const sv::Canvas& c, int i, int j) { return c.pixels[std::size_t(j) * std::size_t(c.width) + std::size_t(i)]; }
+
+struct Scene {
+  std::array<float, sv::kLevelRingSize> ring{};
+  sv::StageLook look;
+  Scene(float headX, float headY) {
+    look.headX = headX;
+    look.headY = headY;
+    look.levelRing = &ring;
+  }
+};
+
+TEST(Stage, AnEmptyPixelRegionDrawsNothing) {
+  Scene scene(50.0f, 50.0f);
+  scene.ring.fill(1.0f);
+  scene.look.energy = 1.0f;
+  const sv::PanelRect panels[] = {{0.0f, 0.0f, 100.0f, 100.0f}, {200.0f, 0.0f, 100.0f, 100.0f},
+                                  {0.0f, -150.0f, 100.0f, 100.0f}};
+  const float scales[] = {0.0f, 1.0f, 1.0f};
+  for (int k = 0; k < 3; ++k) {
+    sv::Canvas canvas = blank(100, 100, scales[k]);
+    sv::StageCache cache;
+    sv::drawStage(canvas, panels[k], cache, scene.look);
+    for (std::uint32_t p : canvas.pixels) ASSERT_EQ(p, 0u) << k;
+    EXPECT_FALSE(cache.built) << k;
+  }
+}
+
+TEST(Stage, BeamsFollowTheirAnglesAndIntensity) {
+  // A tall panel with the bar ring far above it and the floor glow far below
+  // the test row: only beams reach row 5. At time 0 beam 0 points straight up
+  // and beam 4 (also pink) lies 0.053 rad to its left, so the pixel straight
+  // above the origin takes pink twice; 0.3 rad off the vertical no beam is near.
+  const sv::PanelRect panel{0.0f, 0.0f, 401.0f, 400.0f};
+  for (const float energy : {0.0f, 0.5f}) {
+    Scene scene(200.0f, -1000.0f);
+    scene.look.energy = energy;
+    sv::Canvas canvas = blank(401, 400);
+    sv::StageCache cache;
+    sv::drawStage(canvas, panel, cache, scene.look);
+    const float intensity = 0.05f + 0.12f * energy;
+    sv::Canvas expected = blank(1, 1);
+    expected.blend(0, 0, sv::pink, intensity);
+    expected.blend(0, 0, sv::pink, intensity);
+    EXPECT_EQ(at(canvas, 200, 5), expected.pixels[0]) << energy;
+    const int offColumn = 200 + int(std::lround(405.0 * std::tan(0.3)));
+    EXPECT_EQ(at(canvas, offColumn, 5), 0u) << energy;
+  }
+}
+
+TEST(Stage, EverythingStaysInsideThePanel) {
+  Scene scene(50.0f, 40.0f);
+  scene.ring.fill(1.0f);
+  scene.look.energy = 1.0f;
+  scene.look.level = 1.0f;
+  const sv::PanelRect panel{10.0f, 10.0f, 80.0f, 70.0f};
+  for (const std::int32_t mood : {0, 2}) {
+    for (const float scale : {1.0f, 1.5f}) {
+      scene.look.mood = mood;
+      scene.look.timeSec = 1.3f;
+      sv::Canvas canvas = blank(int(120 * scale), int(100 * scale), scale);
+      sv::StageCache cache;
+      sv::drawStage(canvas, panel, cache, scene.look);
+      int inside = 0;
+      for (int j = 0; j < canvas.height; ++j) {
+        for (int i = 0; i < canvas.width; ++i) {
+          const bool inPanel = i >= int(10 * scale) && i < int(90 * scale) && j >= int(10 * scale) && j < int(80 * scale);
+          if (inPanel) {
+            inside += at(canvas, i, j) != 0;
+          } else {
+            ASSERT_EQ(at(canvas, i, j), 0u) << i << "," << j << " mood " << mood << " scale " << scale;
+          }
+        }
+      }
+      EXPECT_GT(inside, 1000);
+    }
+  }
+}
+
+TEST(Stage, CacheFollowsThePanelAndTheScale) {
+  Scene scene(60.0f, 50.0f);
+  scene.look.timeSec = 0.7f;
+  const sv::PanelRect first{0.0f, 0.0f, 100.0f, 90.0f};
+  const sv::PanelRect moved{0.25f, 0.5f, 100.0f, 90.0f};  // same pixel region at scale 1, new beam origin
+  sv::StageCache reused;
+  sv::Canvas canvas = blank(120, 100);
+  sv::drawStage(canvas, first, reused, scene.look);
+  for (const float scale : {1.0f, 1.1f}) {
+    canvas = blank(120, 100, scale);
+    sv::drawStage(canvas, moved, reused, scene.look);
+    sv::Canvas fresh = blank(120, 100, scale);
+    sv::StageCache freshCache;
+    sv::drawStage(fresh, moved, freshCache, scene.look);
+    EXPECT_EQ(canvas.pixels, fresh.pixels) << scale;
+  }
+}
+
+TEST(Stage, BarsGrowWithTheSungLevel) {
+  // Differences between two draws show where the bars are: silent bars run
+  // from 52 to 55 units around the head, loud ones reach up to 55 + 22 * 1.5.
+  const sv::PanelRect panel{0.0f, 0.0f, 200.0f, 200.0f};
+  const float headX = 100.0f;
+  const float headY = 90.0f;
+  const auto draw = [&](float level, float hy) {
+    Scene scene(headX, hy);
+    scene.ring.fill(level);
+    scene.look.energy = 1.0f;
+    sv::Canvas canvas = blank(200, 200);
+    sv::StageCache cache;
+    sv::drawStage(canvas, panel, cache, scene.look);
+    return canvas;
+  };
+  const sv::Canvas noBars = draw(0.0f, -1000.0f);
+  const sv::Canvas silent = draw(0.0f, headY);
+  const sv::Canvas loud = draw(1.0f, headY);
+  const float stroke = 1.6f + 1.0f;  // half the bar thickness plus the edge ramp
+  float silentMin = 1e9f, silentMax = 0.0f, loudMax = 0.0f;
+  for (int j = 0; j < 200; ++j) {
+    for (int i = 0; i < 200; ++i) {
+      const float r = std::hypot(float(i) + 0.5f - headX, float(j) + 0.5f - headY);
+      if (at(silent, i, j) != at(noBars, i, j)) {
+        silentMin = std::min(silentMin, r);
+        silentMax = std::max(silentMax, r);
+      }
+      if (at(loud, i, j) != at(noBars, i, j)) loudMax = std::max(loudMax, r);
+    }
+  }
+  EXPECT_GE(silentMin, 52.0f - stroke);
+  EXPECT_LE(silentMax, 55.0f + stroke);
+  EXPECT_GT(loudMax, 70.0f);
+  EXPECT_LE(loudMax, 55.0f + 33.0f + stroke);
+}
+
+}  // namespace

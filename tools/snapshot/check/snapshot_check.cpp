@@ -1,0 +1,109 @@
+// snapshot_check TOOL SCRATCH_DIR: runs sovrita-snapshot into an emptied
+// scratch folder and checks every frame it must write: the file exists, is a
+// PNG that decodes to the frame's size, and shows a picture (many colours,
+// much of it away from the background). Also checks that a missing argument
+// and an unusable folder fail with a non-zero status. Prints one line per
+// failure; exit status 0 when everything holds.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/render/image_layers.h"
+
+namespace {
+
+struct ExpectedFrame {
+  const char* file;
+  int width;
+  int height;
+};
+
+// The canvas sheet is 1320 x 860 logical units.
+constexpr ExpectedFrame kExpected[] = {
+    {"canvas-sheet-1.0.png", 1320, 860},
+    {"canvas-sheet-2.0.png", 2640, 1720},
+};
+// A picture, not a fill: at least this many distinct colours and this share
+// of pixels different from the top-left (background) pixel.
+constexpr std::size_t kMinDistinctColours = 200;
+constexpr double kMinDrawnShare = 0.05;
+
+int failures = 0;
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "snapshot check: %s\n", what.c_str());
+  ++failures;
+}
+
+int run(const std::string& command) {
+  const int status = std::system((command + " > /dev/null 2>&1").c_str());
+  return status;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+void checkFrame(const std::filesystem::path& path, const ExpectedFrame& expected) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    fail(path.string() + " was not written");
+    return;
+  }
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  sv::Image img;
+  if (!sv::decodePng(bytes.data(), bytes.size(), img)) {
+    fail(path.string() + " is not a decodable PNG");
+    return;
+  }
+  if (img.w != expected.width || img.h != expected.height) {
+    fail(path.string() + " is " + std::to_string(img.w) + " x " + std::to_string(img.h) + ", expected " +
+         std::to_string(expected.width) + " x " + std::to_string(expected.height));
+    return;
+  }
+  std::set<std::uint32_t> colours;
+  std::size_t drawn = 0;
+  const auto colourAt = [&img](std::size_t k) {
+    return (std::uint32_t(img.rgba[k * 4]) << 16) | (std::uint32_t(img.rgba[k * 4 + 1]) << 8) | img.rgba[k * 4 + 2];
+  };
+  const std::uint32_t background = colourAt(0);
+  const std::size_t count = std::size_t(img.w) * std::size_t(img.h);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint32_t c = colourAt(k);
+    colours.insert(c);
+    if (c != background) ++drawn;
+  }
+  if (colours.size() < kMinDistinctColours || double(drawn) < kMinDrawnShare * double(count)) {
+    fail(path.string() + " looks blank: " + std::to_string(colours.size()) + " colours, " + std::to_string(drawn) +
+         " drawn pixels");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: snapshot_check TOOL SCRATCH_DIR\n");
+    return 2;
+  }
+  const std::string tool = argv[1];
+  const std::filesystem::path scratch = argv[2];
+  std::filesystem::remove_all(scratch);
+
+  const std::filesystem::path outDir = scratch / "frames";
+  if (run(quoted(tool) + " " + quoted(outDir.string())) != 0) fail("the tool failed on " + outDir.string());
+  for (const ExpectedFrame& expected : kExpected) checkFrame(outDir / expected.file, expected);
+
+  if (run(quoted(tool)) == 0) fail("the tool succeeded without an output folder");
+  // A plain file where the folder should be.
+  const std::filesystem::path blocker = scratch / "not-a-folder";
+  std::ofstream(blocker) << "x";
+  if (run(quoted(tool) + " " + quoted(blocker.string())) == 0) fail("the tool succeeded with a file as its folder");
+
+  if (failures == 0) std::printf("snapshot check: %zu frames OK\n", std::size(kExpected));
+  return failures == 0 ? 0 : 1;
+}

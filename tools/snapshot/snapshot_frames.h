@@ -1,0 +1,40 @@
+#pragma once
+// The frames sovrita-snapshot renders. Each frame is a named drawing function
+// with its logical size and canvas scale; the file is <name>.png. To add a
+// frame (the mascot, the editor), write its draw function and add a row to
+// the table in snapshot_frames.cpp.
+//
+// Frames draw on the render thread's rules: one thread, allocation allowed.
+#include <vector>
+
+#include "common/render/canvas.h"
+#include "common/render/image_layers.h"
+
+namespace snapshot {
+
+// What every frame may draw from, loaded once per run.
+struct Assets {
+  sv::LayerLevels levels;
+  sv::LayerLevelCounts levelCount{};
+};
+
+struct Frame {
+  const char* name;      // file name without ".png"
+  float widthUnits;      // logical size of the frame
+  float heightUnits;
+  float scale;           // device pixels per logical unit
+  void (*draw)(sv::Canvas& canvas, const Assets& assets);
+};
+
+const std::vector<Frame>& frames();
+
+// Sizes a canvas for the frame (device size rounded half away from zero),
+// loads the plug-in's fonts and draws the frame into it.
+sv::Canvas render(const Frame& frame, const Assets& assets);
+
+// Frame bodies (one file each).
+void drawCanvasSheet(sv::Canvas& canvas, const Assets& assets);
+inline constexpr float kCanvasSheetWidthUnits = 1320.0f;
+inline constexpr float kCanvasSheetHeightUnits = 860.0f;
+
+}  // namespace snapshot
