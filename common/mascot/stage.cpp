@@ -59,6 +59,10 @@ constexpr float kSweatShineX = -1.5f;
 constexpr float kSweatShineY = 5.0f;
 constexpr float kSweatShineRadius = 1.5f;
 
+// Widest angle from a beam's axis that still touches a pixel this far from
+// the origin (device pixels).
+float beamReach(float distance) { return distance < 1.0f ? kBeamNearReach : kBeamHalfAngle + 1.0f / distance; }
+
 int truncToIndex(float v) {
   // Limited while still a float so a far-off panel cannot overflow an int.
   constexpr float kLimit = 1.0e9f;
@@ -78,6 +82,7 @@ void rebuildCache(StageCache& cache, float scale, const PanelRect& panel, int fi
   const std::size_t count = std::size_t(columns) * std::size_t(rows);
   cache.angle.resize(count);
   cache.distance.resize(count);
+  cache.rowReach.resize(std::size_t(rows));
   const float originX = panel.centreX() * scale;
   const float originY = (panel.bottom() + kBeamOriginBelow) * scale;
   std::size_t k = 0;
@@ -88,8 +93,44 @@ void rebuildCache(StageCache& cache, float scale, const PanelRect& panel, int fi
       cache.angle[k] = float(std::atan2(dy, dx));
       cache.distance[k] = float(std::sqrt(dx * dx + dy * dy));
     }
+    const float* angles = &cache.angle[k - std::size_t(columns)];
+    const float* distances = &cache.distance[k - std::size_t(columns)];
+    bool increasing = angles[columns - 1] < 0.0f && angles[0] > -kPi;
+    float nearest = distances[0];
+    for (int i = 1; i < columns; ++i) {
+      increasing = increasing && angles[i] >= angles[i - 1];
+      nearest = std::min(nearest, distances[i]);
+    }
+    // Slack so that float rounding of the window's ends can never exclude a
+    // pixel the exact test would light.
+    constexpr float kWindowSlack = 1.0e-3f;
+    cache.rowReach[std::size_t(j)] = increasing ? beamReach(nearest) + kWindowSlack : -1.0f;
   }
   cache.built = true;
+}
+
+// How one beam lights the pixel at (column, row); blends when it does.
+inline void lightPixel(Canvas& canvas, int column, int row, float pixelAngle, float distance, float beamAngle,
+                       const RGB& colour, float intensity) {
+  const float reach = beamReach(distance);
+  float g = pixelAngle - beamAngle;
+  if (g > kPi) {
+    g -= kTwoPi;
+  } else if (g < -kPi) {
+    g += kTwoPi;
+  }
+  const float offAxis = std::fabs(g);
+  if (!(offAxis <= reach)) return;
+  const float coverage = 0.5f - (offAxis - kBeamHalfAngle) * distance;
+  float weight;
+  if (coverage < 0.0f) {
+    weight = 0.0f;
+  } else if (coverage > 1.0f) {
+    weight = intensity;
+  } else {
+    weight = coverage * intensity;
+  }
+  if (weight > 0.0f) canvas.blend(column, row, colour, weight);
 }
 
 void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
@@ -108,33 +149,33 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   float intensity = kBeamIntensityBase + kBeamIntensityEnergy * look.energy;
   if (look.mood == kMoodHappy) intensity += kBeamIntensityHappy;
 
-  std::size_t k = 0;
+  // Every pixel is lit by the beams in beam order. Where a row's angles
+  // increase from left to right (every row above the beams' origin), each
+  // beam only needs the columns whose angle lies within the row's widest
+  // reach of its axis, found by binary search; the exact test then runs on
+  // those alone, so the pixels come out exactly as a full scan gives them.
   for (int j = 0; j < cache.rows; ++j) {
     const int row = cache.firstRow + j;
-    for (int i = 0; i < cache.columns; ++i, ++k) {
-      const int column = cache.firstColumn + i;
-      const float pixelAngle = cache.angle[k];
-      const float distance = cache.distance[k];
-      const float reach = distance < 1.0f ? kBeamNearReach : kBeamHalfAngle + 1.0f / distance;
-      for (int b = 0; b < kBeamCount; ++b) {
-        float g = pixelAngle - beamAngle[std::size_t(b)];
-        if (g > kPi) {
-          g -= kTwoPi;
-        } else if (g < -kPi) {
-          g += kTwoPi;
+    const std::size_t rowStart = std::size_t(j) * std::size_t(cache.columns);
+    const float* angles = &cache.angle[rowStart];
+    const float* distances = &cache.distance[rowStart];
+    const float rowReach = cache.rowReach[std::size_t(j)];
+    if (rowReach < 0.0f) {
+      for (int i = 0; i < cache.columns; ++i) {
+        for (int b = 0; b < kBeamCount; ++b) {
+          lightPixel(canvas, cache.firstColumn + i, row, angles[i], distances[i], beamAngle[std::size_t(b)],
+                     beamColour[std::size_t(b)], intensity);
         }
-        const float offAxis = std::fabs(g);
-        if (!(offAxis <= reach)) continue;
-        const float coverage = 0.5f - (offAxis - kBeamHalfAngle) * distance;
-        float weight;
-        if (coverage < 0.0f) {
-          weight = 0.0f;
-        } else if (coverage > 1.0f) {
-          weight = intensity;
-        } else {
-          weight = coverage * intensity;
-        }
-        if (weight > 0.0f) canvas.blend(column, row, beamColour[std::size_t(b)], weight);
+      }
+      continue;
+    }
+    for (int b = 0; b < kBeamCount; ++b) {
+      const float axis = beamAngle[std::size_t(b)];
+      const float* first = std::lower_bound(angles, angles + cache.columns, axis - rowReach);
+      for (const float* a = first; a != angles + cache.columns && *a <= axis + rowReach; ++a) {
+        const int i = int(a - angles);
+        lightPixel(canvas, cache.firstColumn + i, row, *a, distances[i], axis, beamColour[std::size_t(b)],
+                   intensity);
       }
     }
   }

@@ -33,6 +33,11 @@ struct StageCache {
   std::int32_t firstRow = 0;
   std::vector<float> angle;     // radians, atan2(dy, dx)
   std::vector<float> distance;  // device pixels
+  // Per row: the widest angle a beam can reach from its axis anywhere in the
+  // row (from the row's nearest pixel), or a negative value when the row's
+  // angles are not increasing from left to right inside (-pi, 0), where the
+  // beams must be tested at every pixel.
+  std::vector<float> rowReach;
   bool built = false;
 };
 

@@ -150,3 +150,51 @@ TEST(Stage, BarsGrowWithTheSungLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stage, BeamWindowsLightExactlyWhatAFullScanLights) {
+  // Rows above the beams' origin only test the columns near each beam's axis;
+  // a cache whose rows are all marked for a full scan must give the very same
+  // pixels, for calm and happy looks, at several scales and panel positions
+  // (including panels partly off the canvas).
+  struct Case {
+    sv::PanelRect panel;
+    float scale;
+    int width, height;
+    std::int32_t mood;
+    float timeSec, energy;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f, 316.0f, 290.0f}, 1.0f, 316, 290, 0, 0.0f, 0.0f},
+      {{0.0f, 0.0f, 316.0f, 290.0f}, 2.0f, 632, 580, 2, 3.7f, 1.0f},
+      {{10.5f, 7.25f, 316.0f, 290.0f}, 1.5f, 500, 460, 1, 12.3f, 0.6f},
+      {{-40.0f, -30.0f, 316.0f, 290.0f}, 1.15f, 300, 280, 2, 0.9f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " mood " << c.mood << " x " << c.panel.x);
+    Scene scene(c.panel.centreX(), c.panel.y + 100.0f);
+    scene.look.mood = c.mood;
+    scene.look.timeSec = c.timeSec;
+    scene.look.energy = c.energy;
+    for (std::size_t k = 0; k < scene.ring.size(); ++k) scene.ring[k] = float(k % 5) / 4.0f;
+
+    sv::StageCache cache;
+    sv::Canvas windowed = blank(c.width, c.height, c.scale);
+    sv::drawStage(windowed, c.panel, cache, scene.look);
+    ASSERT_TRUE(cache.built);
+    int windowedRows = 0;
+    for (float reach : cache.rowReach) windowedRows += reach >= 0.0f ? 1 : 0;
+    EXPECT_EQ(windowedRows, cache.rows) << "every row of a panel above its beam origin can use windows";
+
+    for (float& reach : cache.rowReach) reach = -1.0f;
+    sv::Canvas fullScan = blank(c.width, c.height, c.scale);
+    sv::drawStage(fullScan, c.panel, cache, scene.look);
+    ASSERT_EQ(windowed.pixels.size(), fullScan.pixels.size());
+    for (std::size_t p = 0; p < windowed.pixels.size(); ++p) {
+      ASSERT_EQ(windowed.pixels[p], fullScan.pixels[p]) << "pixel " << p;
+    }
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 // the table in snapshot_frames.cpp.
 //
 // Frames draw on the render thread's rules: one thread, allocation allowed.
+#include <string>
 #include <vector>
 
 #include "common/render/canvas.h"
@@ -19,7 +20,7 @@ struct Assets {
 };
 
 struct Frame {
-  const char* name;      // file name without ".png"
+  std::string name;      // file name without ".png"
   float widthUnits;      // logical size of the frame
   float heightUnits;
   float scale;           // device pixels per logical unit
@@ -36,5 +37,14 @@ sv::Canvas render(const Frame& frame, const Assets& assets);
 void drawCanvasSheet(sv::Canvas& canvas, const Assets& assets);
 inline constexpr float kCanvasSheetWidthUnits = 1320.0f;
 inline constexpr float kCanvasSheetHeightUnits = 860.0f;
+
+// The mascot in the editor's stage panel after a scripted stretch of input.
+inline constexpr float kMascotPanelWidthUnits = 316.0f;
+inline constexpr float kMascotPanelHeightUnits = 290.0f;
+void drawMascotIdle(sv::Canvas& canvas, const Assets& assets);
+void drawMascotSinging(sv::Canvas& canvas, const Assets& assets);
+void drawMascotHappy(sv::Canvas& canvas, const Assets& assets);
+void drawMascotShocked(sv::Canvas& canvas, const Assets& assets);
+void drawMascotAsleep(sv::Canvas& canvas, const Assets& assets);
 
 }  // namespace snapshot
