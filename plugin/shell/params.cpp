@@ -191,19 +191,19 @@ const char* listEntry(int32_t id, int32_t index) {
 }
 
 double toPlain(int32_t id, double normalized) {
-  const ParamSpec& spec = paramSpec(id);
+  const ParamSpec& param = paramSpec(id);
   const double x = saturate(normalized);
   if (id == kParamSpeed) return kSpeedMaxMs * x * x;
-  const double plain = spec.min + (spec.max - spec.min) * x;
-  return spec.stepCount >= 1 ? std::round(plain) : plain;
+  const double plain = param.min + (param.max - param.min) * x;
+  return param.stepCount >= 1 ? std::round(plain) : plain;
 }
 
 double toNormalized(int32_t id, double plain) {
-  const ParamSpec& spec = paramSpec(id);
-  if (std::isnan(plain)) plain = spec.min;
-  plain = std::clamp(plain, spec.min, spec.max);
+  const ParamSpec& param = paramSpec(id);
+  if (std::isnan(plain)) plain = param.min;
+  plain = std::clamp(plain, param.min, param.max);
   if (id == kParamSpeed) return std::sqrt(plain / kSpeedMaxMs);
-  return (plain - spec.min) / (spec.max - spec.min);
+  return (plain - param.min) / (param.max - param.min);
 }
 
 double defaultNormalized(int32_t id) { return toNormalized(id, paramSpec(id).defaultPlain); }
@@ -228,9 +228,9 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
     return;
   }
 
-  const ParamSpec& spec = paramSpec(id);
-  double e = spec.min + (spec.max - spec.min) * saturate(x);
-  if (spec.stepCount > 0) e = std::round(e);
+  const ParamSpec& param = paramSpec(id);
+  double e = param.min + (param.max - param.min) * saturate(x);
+  if (param.stepCount > 0) e = std::round(e);
 
   switch (id) {
     case kParamKey:
@@ -301,12 +301,12 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
 bool parseParamText(int32_t id, const char* text, double* normalized) {
   if (text == nullptr || normalized == nullptr) return false;
   id = clampId(id);
-  const ParamSpec& spec = paramSpec(id);
+  const ParamSpec& param = paramSpec(id);
   if (isListParam(id)) {
     const int32_t index = matchListText(id, text);
     if (index < 0) return false;
-    const double plain = std::clamp(static_cast<double>(index), spec.min, spec.max);
-    *normalized = (plain - spec.min) / (spec.max - spec.min);
+    const double plain = std::clamp(static_cast<double>(index), param.min, param.max);
+    *normalized = (plain - param.min) / (param.max - param.min);
     return true;
   }
   *normalized = toNormalized(id, leadingNumber(text));

@@ -63,15 +63,15 @@ TEST_F(ControllerFixture, OffersTheTwentyThreeParametersInIdOrder) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
-    const ParamSpec& spec = paramSpec(index);
+    const ParamSpec& param = paramSpec(index);
     EXPECT_EQ(info.id, static_cast<ParamID>(index));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)),
-              std::u16string(spec.title, spec.title + std::strlen(spec.title)));
+              std::u16string(param.title, param.title + std::strlen(param.title)));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.shortTitle)),
-              std::u16string(spec.shortTitle, spec.shortTitle + std::strlen(spec.shortTitle)));
+              std::u16string(param.shortTitle, param.shortTitle + std::strlen(param.shortTitle)));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.units)),
-              std::u16string(spec.units, spec.units + std::strlen(spec.units)));
-    EXPECT_EQ(info.stepCount, spec.stepCount);
+              std::u16string(param.units, param.units + std::strlen(param.units)));
+    EXPECT_EQ(info.stepCount, param.stepCount);
     EXPECT_EQ(info.unitId, kRootUnitId);
     EXPECT_EQ(info.defaultNormalizedValue, defaultNormalized(index));
     EXPECT_EQ(controller->getParamNormalized(static_cast<ParamID>(index)), defaultNormalized(index));

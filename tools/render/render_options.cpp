@@ -131,8 +131,8 @@ bool parseListValue(const OptionSpec& option, const char* value, double* normali
     // as "Minor Pent." (its first letters select "Minor"); the whole-entry
     // match already found the index, so the parser's result is used only when
     // it agrees with it.
-    const ParamSpec& spec = paramSpec(id);
-    const double byIndex = (static_cast<double>(i) - spec.min) / (spec.max - spec.min);
+    const ParamSpec& param = paramSpec(id);
+    const double byIndex = (static_cast<double>(i) - param.min) / (param.max - param.min);
     double parsed = 0.0;
     *normalized = parseParamText(id, listEntry(id, i), &parsed) && parsed == byIndex ? parsed : byIndex;
     return true;
@@ -143,19 +143,19 @@ bool parseListValue(const OptionSpec& option, const char* value, double* normali
 
 bool parseNumberValue(const OptionSpec& option, const char* value, double* normalized, std::string* error) {
   const int32_t id = option.paramId;
-  const ParamSpec& spec = paramSpec(id);
+  const ParamSpec& param = paramSpec(id);
   double plain = 0.0;
   if (!parseNumber(value, &plain)) {
     *error = optionPrefix(option.name, value) + "not a number";
     return false;
   }
-  if (plain < spec.min || plain > spec.max) {
-    std::string range = formatBound(spec.min) + " to " + formatBound(spec.max);
-    if (spec.units[0] != '\0') range += std::string(" ") + spec.units;
+  if (plain < param.min || plain > param.max) {
+    std::string range = formatBound(param.min) + " to " + formatBound(param.max);
+    if (param.units[0] != '\0') range += std::string(" ") + param.units;
     *error = optionPrefix(option.name, value) + "out of range " + range;
     return false;
   }
-  if (spec.stepCount > 0 && plain != std::round(plain)) {
+  if (param.stepCount > 0 && plain != std::round(plain)) {
     *error = optionPrefix(option.name, value) + "must be a whole number";
     return false;
   }

@@ -14,13 +14,13 @@ constexpr size_t kDisplayTextBytes = 64;
 constexpr size_t kParsedTextChars = 128;
 
 ParameterInfo infoFor(int32 id) {
-  const ParamSpec& spec = paramSpec(id);
+  const ParamSpec& param = paramSpec(id);
   ParameterInfo info{};
   info.id = static_cast<ParamID>(id);
-  widenText(spec.title, info.title, sizeof info.title / sizeof info.title[0]);
-  widenText(spec.shortTitle, info.shortTitle, sizeof info.shortTitle / sizeof info.shortTitle[0]);
-  widenText(spec.units, info.units, sizeof info.units / sizeof info.units[0]);
-  info.stepCount = spec.stepCount;
+  widenText(param.title, info.title, sizeof info.title / sizeof info.title[0]);
+  widenText(param.shortTitle, info.shortTitle, sizeof info.shortTitle / sizeof info.shortTitle[0]);
+  widenText(param.units, info.units, sizeof info.units / sizeof info.units[0]);
+  info.stepCount = param.stepCount;
   info.defaultNormalizedValue = defaultNormalized(id);
   info.unitId = kRootUnitId;
   info.flags = paramFlags(id);
