@@ -109,9 +109,48 @@ void rebuildCache(StageCache& cache, float scale, const PanelRect& panel, int fi
   cache.built = true;
 }
 
+// std::lower_bound over sorted[0, count) (the first element not below
+// `value`), with a select instead of a branch per halving: the branches of the
+// plain search mispredict about half the time.
+const float* firstNotBelow(const float* sorted, int count, float value) {
+  if (count <= 0) return sorted;
+  const float* base = sorted;
+  std::size_t length = std::size_t(count);
+  while (length > 1) {
+    const std::size_t half = length / 2;
+    base = (base[half] < value) ? base + half : base;
+    length -= half;
+  }
+  return (*base < value) ? base + 1 : base;
+}
+
+// One beam's colour blended at its full intensity: per channel, the blended
+// byte for every old byte, computed with the canvas's own blend so a table
+// lookup gives exactly the pixel a blend would.
+struct BeamBlendTable {
+  std::array<std::uint8_t, 256> red{};
+  std::array<std::uint8_t, 256> green{};
+  std::array<std::uint8_t, 256> blue{};
+
+  void build(const RGB& colour, float weight) {
+    const float a = std::min(weight, 1.0f);  // the canvas limits its weight the same way
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      red[k] = std::uint8_t(canvas_detail::blendChannel(k, colour.r, a));
+      green[k] = std::uint8_t(canvas_detail::blendChannel(k, colour.g, a));
+      blue[k] = std::uint8_t(canvas_detail::blendChannel(k, colour.b, a));
+    }
+  }
+
+  void apply(std::uint32_t& pixel) const {
+    pixel = (std::uint32_t(red[(pixel >> 16) & 0xFFu]) << 16) | (std::uint32_t(green[(pixel >> 8) & 0xFFu]) << 8) |
+            std::uint32_t(blue[pixel & 0xFFu]);
+  }
+};
+
 // How one beam lights the pixel at (column, row); blends when it does.
-inline void lightPixel(Canvas& canvas, int column, int row, float pixelAngle, float distance, float beamAngle,
-                       const RGB& colour, float intensity) {
+// `pixel` is that pixel of the canvas (always inside it).
+inline void lightPixel(Canvas& canvas, int column, int row, std::uint32_t& pixel, float pixelAngle, float distance,
+                       float beamAngle, const RGB& colour, const BeamBlendTable& fullBlend, float intensity) {
   const float reach = beamReach(distance);
   float g = pixelAngle - beamAngle;
   if (g > kPi) {
@@ -122,18 +161,20 @@ inline void lightPixel(Canvas& canvas, int column, int row, float pixelAngle, fl
   const float offAxis = std::fabs(g);
   if (!(offAxis <= reach)) return;
   const float coverage = 0.5f - (offAxis - kBeamHalfAngle) * distance;
-  float weight;
-  if (coverage < 0.0f) {
-    weight = 0.0f;
-  } else if (coverage > 1.0f) {
-    weight = intensity;
-  } else {
-    weight = coverage * intensity;
+  if (coverage > 1.0f) {
+    if (intensity > 0.0f) fullBlend.apply(pixel);
+    return;
   }
+  if (!(coverage >= 0.0f)) return;
+  const float weight = coverage * intensity;
   if (weight > 0.0f) canvas.blend(column, row, colour, weight);
 }
 
 void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
+  if (canvas.width < 0 || canvas.height < 0 ||
+      canvas.pixels.size() != std::size_t(canvas.width) * std::size_t(canvas.height)) {
+    return;  // the canvas would refuse every blend
+  }
   std::array<float, kBeamCount> beamAngle{};
   std::array<RGB, kBeamCount> beamColour{};
   for (int i = 0; i < kBeamCount; ++i) {
@@ -148,6 +189,8 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   }
   float intensity = kBeamIntensityBase + kBeamIntensityEnergy * look.energy;
   if (look.mood == kMoodHappy) intensity += kBeamIntensityHappy;
+  std::array<BeamBlendTable, kBeamCount> fullBlend;
+  for (int i = 0; i < kBeamCount; ++i) fullBlend[std::size_t(i)].build(beamColour[std::size_t(i)], intensity);
 
   // Every pixel is lit by the beams in beam order. Where a row's angles
   // increase from left to right (every row above the beams' origin), each
@@ -159,23 +202,25 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
     const std::size_t rowStart = std::size_t(j) * std::size_t(cache.columns);
     const float* angles = &cache.angle[rowStart];
     const float* distances = &cache.distance[rowStart];
+    std::uint32_t* rowPixels =
+        canvas.pixels.data() + std::size_t(row) * std::size_t(canvas.width) + std::size_t(cache.firstColumn);
     const float rowReach = cache.rowReach[std::size_t(j)];
     if (rowReach < 0.0f) {
       for (int i = 0; i < cache.columns; ++i) {
         for (int b = 0; b < kBeamCount; ++b) {
-          lightPixel(canvas, cache.firstColumn + i, row, angles[i], distances[i], beamAngle[std::size_t(b)],
-                     beamColour[std::size_t(b)], intensity);
+          lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], angles[i], distances[i],
+                     beamAngle[std::size_t(b)], beamColour[std::size_t(b)], fullBlend[std::size_t(b)], intensity);
         }
       }
       continue;
     }
     for (int b = 0; b < kBeamCount; ++b) {
       const float axis = beamAngle[std::size_t(b)];
-      const float* first = std::lower_bound(angles, angles + cache.columns, axis - rowReach);
+      const float* first = firstNotBelow(angles, cache.columns, axis - rowReach);
       for (const float* a = first; a != angles + cache.columns && *a <= axis + rowReach; ++a) {
         const int i = int(a - angles);
-        lightPixel(canvas, cache.firstColumn + i, row, *a, distances[i], axis, beamColour[std::size_t(b)],
-                   intensity);
+        lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], *a, distances[i], axis,
+                   beamColour[std::size_t(b)], fullBlend[std::size_t(b)], intensity);
       }
     }
   }

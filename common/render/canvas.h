@@ -81,6 +81,24 @@ inline bool coverageWeight(float distance, float alpha, float& weight) {
   return true;
 }
 
+// float(k) / 255.0f for every channel byte k, so the blend needs no
+// division per channel (the same correctly rounded quotient).
+struct ByteToUnitTable {
+  std::array<float, 256> value{};
+  constexpr ByteToUnitTable() {
+    for (int k = 0; k < 256; ++k) value[std::size_t(k)] = float(k) / 255.0f;
+  }
+};
+inline constexpr ByteToUnitTable kByteToUnit{};
+
+// One 8-bit channel of the canvas blend: old byte o/255 moved towards the
+// colour c01 (0..1) by weight a (0..1), stored as trunc(v * 255 + 0.5).
+inline std::uint32_t blendChannel(std::uint32_t old8, float c01, float a) {
+  const float o = kByteToUnit.value[old8];
+  const float v = o + (c01 - o) * a;
+  return std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
+}
+
 }  // namespace canvas_detail
 
 class Canvas {
@@ -161,14 +179,10 @@ class Canvas {
 inline void Canvas::blendInside(int i, int j, RGB c, float a) {
   if (a > 1.0f) a = 1.0f;
   std::uint32_t& pixel = pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)];
-  const auto mix = [a](std::uint32_t old8, float c01) {
-    const float o = float(old8) / 255.0f;
-    const float v = o + (c01 - o) * a;
-    return std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
-  };
-  const std::uint32_t red = mix((pixel >> 16) & 0xFFu, c.r);
-  const std::uint32_t green = mix((pixel >> 8) & 0xFFu, c.g);
-  const std::uint32_t blue = mix(pixel & 0xFFu, c.b);
+  using canvas_detail::blendChannel;
+  const std::uint32_t red = blendChannel((pixel >> 16) & 0xFFu, c.r, a);
+  const std::uint32_t green = blendChannel((pixel >> 8) & 0xFFu, c.g, a);
+  const std::uint32_t blue = blendChannel(pixel & 0xFFu, c.b, a);
   pixel = (red << 16) | (green << 8) | blue;
 }
 

@@ -32,6 +32,16 @@ constexpr std::int64_t kMaxOpacity = 255;
 // overflow; any alpha above 1 already saturates every opaque texel.
 constexpr float kMaxAlpha = 65536.0f;
 
+// 65536 = 1 << 16: the sum of the four bilinear weights.
+constexpr int kBilinearShift = 16;
+
+// floor() for a texel coordinate already known to lie in [-0.5, size - 0.5]
+// (far inside the int range); an inline compare instead of a maths call.
+inline int floorToInt(float v) {
+  const int t = int(v);
+  return float(t) > v ? t - 1 : t;
+}
+
 float sinOf(float a) { return float(std::sin(double(a))); }
 float cosOf(float a) { return float(std::cos(double(a))); }
 
@@ -79,61 +89,79 @@ void Canvas::image(const Image& img, float cx, float cy, float heightUnits, floa
   const int lastColumn = img.w - 1;
   const int lastRow = img.h - 1;
   const std::uint8_t* texels = img.rgba.data();
-  const auto texelAt = [texels, &img](int x, int y) {
-    return texels + (std::size_t(y) * std::size_t(img.w) + std::size_t(x)) * kBytesPerTexel;
-  };
+  const std::size_t rowBytes = std::size_t(img.w) * kBytesPerTexel;
 
   for (int j = iy0; j <= iy1; ++j) {
     const float px = float(ix0) + 0.5f - centreX;
     const float py = float(j) + 0.5f - centreY;
+    // u and v advance by repeated addition, pixel by pixel, exactly as the
+    // plain scan does: a skipped pixel still takes its step.
     float u = (px * cosA + py * sinA) / texelPx + midU;
     float v = (py * cosA - px * sinA) / texelPx + midV;
     std::uint32_t* row = pixels.data() + std::size_t(j) * std::size_t(width);
     for (int i = ix0; i <= ix1; ++i, u += stepU, v += stepV) {
       if (!(u >= -0.5f && v >= -0.5f && u <= maxU && v <= maxV)) continue;  // NaN fails too
-      const float floorU = std::floor(u);
-      const float floorV = std::floor(v);
-      const int x0 = int(floorU);
-      const int y0 = int(floorV);
-      const int xa = std::clamp(x0, 0, lastColumn);
-      const int xb = std::clamp(x0 + 1, 0, lastColumn);
-      const int ya = std::clamp(y0, 0, lastRow);
-      const int yb = std::clamp(y0 + 1, 0, lastRow);
-      const std::uint8_t* t00 = texelAt(xa, ya);
-      const std::uint8_t* t10 = texelAt(xb, ya);
-      const std::uint8_t* t01 = texelAt(xa, yb);
-      const std::uint8_t* t11 = texelAt(xb, yb);
-      if ((t00[3] | t10[3] | t01[3] | t11[3]) == 0) continue;
+      const int x0 = floorToInt(u);
+      const int y0 = floorToInt(v);
+      const std::uint8_t* rowA = texels + std::size_t(std::max(y0, 0)) * rowBytes;
+      const std::uint8_t* rowB = texels + std::size_t(std::min(y0 + 1, lastRow)) * rowBytes;
+      const std::size_t xa = std::size_t(std::max(x0, 0)) * kBytesPerTexel;
+      const std::size_t xb = std::size_t(std::min(x0 + 1, lastColumn)) * kBytesPerTexel;
+      const std::uint8_t* t00 = rowA + xa;
+      const std::uint8_t* t10 = rowA + xb;
+      const std::uint8_t* t01 = rowB + xa;
+      const std::uint8_t* t11 = rowB + xb;
+      const std::uint32_t a00 = t00[3];
+      const std::uint32_t a10 = t10[3];
+      const std::uint32_t a01 = t01[3];
+      const std::uint32_t a11 = t11[3];
+      if ((a00 | a10 | a01 | a11) == 0) continue;
 
-      const std::int64_t fx = std::int64_t((u - floorU) * float(kFractionOne));
-      const std::int64_t fy = std::int64_t((v - floorV) * float(kFractionOne));
-      const std::int64_t w00 = (kFractionOne - fx) * (kFractionOne - fy) * t00[3];
-      const std::int64_t w10 = fx * (kFractionOne - fy) * t10[3];
-      const std::int64_t w01 = (kFractionOne - fx) * fy * t01[3];
-      const std::int64_t w11 = fx * fy * t11[3];
-      const std::int64_t total = w00 + w10 + w01 + w11;
-      if (total <= kFaintWeight) continue;
-
-      const auto filtered = [&](int channel) {
-        return (w00 * t00[channel] + w10 * t10[channel] + w01 * t01[channel] + w11 * t11[channel]) / total;
-      };
-      const std::int64_t red = filtered(0);
-      const std::int64_t green = filtered(1);
-      const std::int64_t blue = filtered(2);
-      const std::int64_t opacity = std::min((alpha256 * (total >> 16)) >> 8, kMaxOpacity);
+      // The fractions are in [0, 256): the products below fit 32 bits
+      // (weights at most 256 * 256 * 255, colour sums at most 255 times that).
+      const std::uint32_t fx = std::uint32_t(int(float(u - float(x0)) * float(kFractionOne)));
+      const std::uint32_t fy = std::uint32_t(int(float(v - float(y0)) * float(kFractionOne)));
+      const std::uint32_t b00 = (kFractionOne - fx) * (kFractionOne - fy);
+      const std::uint32_t b10 = fx * (kFractionOne - fy);
+      const std::uint32_t b01 = (kFractionOne - fx) * fy;
+      const std::uint32_t b11 = fx * fy;
+      std::uint32_t red;
+      std::uint32_t green;
+      std::uint32_t blue;
+      std::uint32_t total;
+      if (a00 == a10 && a00 == a01 && a00 == a11) {
+        // Equal alphas cancel: (a * X) / (a * 65536) is X >> 16 exactly.
+        total = a00 << kBilinearShift;  // the bilinear weights sum to 65536
+        if (total <= std::uint32_t(kFaintWeight)) continue;
+        red = (b00 * t00[0] + b10 * t10[0] + b01 * t01[0] + b11 * t11[0]) >> kBilinearShift;
+        green = (b00 * t00[1] + b10 * t10[1] + b01 * t01[1] + b11 * t11[1]) >> kBilinearShift;
+        blue = (b00 * t00[2] + b10 * t10[2] + b01 * t01[2] + b11 * t11[2]) >> kBilinearShift;
+      } else {
+        const std::uint32_t w00 = b00 * a00;
+        const std::uint32_t w10 = b10 * a10;
+        const std::uint32_t w01 = b01 * a01;
+        const std::uint32_t w11 = b11 * a11;
+        total = w00 + w10 + w01 + w11;
+        if (total <= std::uint32_t(kFaintWeight)) continue;
+        red = (w00 * t00[0] + w10 * t10[0] + w01 * t01[0] + w11 * t11[0]) / total;
+        green = (w00 * t00[1] + w10 * t10[1] + w01 * t01[1] + w11 * t11[1]) / total;
+        blue = (w00 * t00[2] + w10 * t10[2] + w01 * t01[2] + w11 * t11[2]) / total;
+      }
+      const std::int64_t opacity = std::min((alpha256 * std::int64_t(total >> kBilinearShift)) >> 8, kMaxOpacity);
 
       std::uint32_t& pixel = row[i];
       if (opacity > kOpaqueAbove) {
-        pixel = std::uint32_t((red << 16) | (green << 8) | blue);
+        pixel = (red << 16) | (green << 8) | blue;
         continue;
       }
-      const auto mix = [opacity](std::int64_t old8, std::int64_t new8) {
-        return old8 + (opacity * (new8 - old8) + 127) / 255;
-      };
-      const std::int64_t oldRed = (pixel >> 16) & 0xFFu;
-      const std::int64_t oldGreen = (pixel >> 8) & 0xFFu;
-      const std::int64_t oldBlue = pixel & 0xFFu;
-      pixel = std::uint32_t((mix(oldRed, red) << 16) | (mix(oldGreen, green) << 8) | mix(oldBlue, blue));
+      const int weight = int(opacity);
+      // Truncating division, as for signed integers in general.
+      const auto mix = [weight](int old8, int new8) { return old8 + (weight * (new8 - old8) + 127) / 255; };
+      const int oldRed = int((pixel >> 16) & 0xFFu);
+      const int oldGreen = int((pixel >> 8) & 0xFFu);
+      const int oldBlue = int(pixel & 0xFFu);
+      pixel = (std::uint32_t(mix(oldRed, int(red))) << 16) | (std::uint32_t(mix(oldGreen, int(green))) << 8) |
+              std::uint32_t(mix(oldBlue, int(blue)));
     }
   }
 }
