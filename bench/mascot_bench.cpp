@@ -2,12 +2,16 @@
 // units): rig update at 60 frames per second plus drawing the stage, the
 // figure and her particles, at scales 1.0 and 2.0. The input is a happy,
 // in-tune singer on a playing 120 BPM transport, which keeps beams, bars,
-// hearts and sparkles busy (the most expensive state).
+// hearts and sparkles busy (the most expensive state). Each frame starts from
+// a copy of the panel's background, as the editor restores its stage area.
 //
 // Run: build/native/bench/sovrita-bench --benchmark_filter=Mascot
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "common/mascot/mascot_rig.h"
 #include "common/render/canvas.h"
@@ -39,6 +43,8 @@ void Mascot_frame(benchmark::State& state) {
   sv::Canvas canvas;
   canvas.setSize(static_cast<int>(std::lround(kPanelWidthUnits * scale)),
                  static_cast<int>(std::lround(kPanelHeightUnits * scale)), scale);
+  canvas.rrect(0.0f, 0.0f, kPanelWidthUnits, kPanelHeightUnits, 0.0f, sv::bgDeep, 1.0f);
+  const std::vector<std::uint32_t> background = canvas.pixels;
   sv::MascotRig rig;
   rig.rect = {0.0f, 0.0f, kPanelWidthUnits, kPanelHeightUnits};
   float timeSec = 0.0f;
@@ -51,7 +57,7 @@ void Mascot_frame(benchmark::State& state) {
   for (auto _ : state) {
     timeSec += kFrameSeconds;
     rig.update(kFrameSeconds, happySinger(timeSec));
-    canvas.rrect(0.0f, 0.0f, kPanelWidthUnits, kPanelHeightUnits, 0.0f, sv::bgDeep, 1.0f);
+    std::copy(background.begin(), background.end(), canvas.pixels.begin());
     rig.draw(canvas);
     benchmark::DoNotOptimize(canvas.pixels.data());
     benchmark::ClobberMemory();
