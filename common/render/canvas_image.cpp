@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/render/canvas.h"
 #include "common/render/image_layers.h"
@@ -40,6 +43,47 @@ constexpr int kBilinearShift = 16;
 inline int floorToInt(float v) {
   const int t = int(v);
   return float(t) > v ? t - 1 : t;
+}
+
+// Pixels whose coordinates are prepared together, and the SIMD width.
+constexpr int kChunkPx = 64;
+constexpr int kLanes = 4;
+
+// For kLanes texel coordinates (u, v): whether the point lies in
+// [-0.5, maxU] x [-0.5, maxV] (NaN does not), the cell's top-left texel
+// (x0, y0) = floor and the 8-bit fractions, each operation the same IEEE
+// single-precision step as the plain per-pixel expressions.
+inline void cellsOf(const float* u, const float* v, float maxU, float maxV, std::int32_t* x0, std::int32_t* y0,
+                    std::int32_t* fx, std::int32_t* fy, std::int32_t* inside) {
+#if defined(__SSE2__)
+  const __m128 uu = _mm_load_ps(u);
+  const __m128 vv = _mm_load_ps(v);
+  const __m128 low = _mm_set1_ps(-0.5f);
+  const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(uu, low), _mm_cmpge_ps(vv, low)),
+                               _mm_and_ps(_mm_cmple_ps(uu, _mm_set1_ps(maxU)), _mm_cmple_ps(vv, _mm_set1_ps(maxV))));
+  __m128i xi = _mm_cvttps_epi32(uu);
+  __m128i yi = _mm_cvttps_epi32(vv);
+  // A truncation above the value is one too high: the mask is -1 there.
+  xi = _mm_add_epi32(xi, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(xi), uu)));
+  yi = _mm_add_epi32(yi, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(yi), vv)));
+  const __m128 one = _mm_set1_ps(float(kFractionOne));
+  _mm_store_si128(reinterpret_cast<__m128i*>(inside), _mm_castps_si128(in));
+  _mm_store_si128(reinterpret_cast<__m128i*>(x0), xi);
+  _mm_store_si128(reinterpret_cast<__m128i*>(y0), yi);
+  const __m128i fxi = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(uu, _mm_cvtepi32_ps(xi)), one));
+  const __m128i fyi = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(vv, _mm_cvtepi32_ps(yi)), one));
+  _mm_store_si128(reinterpret_cast<__m128i*>(fx), fxi);
+  _mm_store_si128(reinterpret_cast<__m128i*>(fy), fyi);
+#else
+  for (int k = 0; k < kLanes; ++k) {
+    inside[k] = (u[k] >= -0.5f && v[k] >= -0.5f && u[k] <= maxU && v[k] <= maxV) ? 1 : 0;
+    if (inside[k] == 0) continue;
+    x0[k] = floorToInt(u[k]);
+    y0[k] = floorToInt(v[k]);
+    fx[k] = int(float(u[k] - float(x0[k])) * float(kFractionOne));
+    fy[k] = int(float(v[k] - float(y0[k])) * float(kFractionOne));
+  }
+#endif
 }
 
 float sinOf(float a) { return float(std::sin(double(a))); }
@@ -99,69 +143,94 @@ void Canvas::image(const Image& img, float cx, float cy, float heightUnits, floa
     float u = (px * cosA + py * sinA) / texelPx + midU;
     float v = (py * cosA - px * sinA) / texelPx + midV;
     std::uint32_t* row = pixels.data() + std::size_t(j) * std::size_t(width);
-    for (int i = ix0; i <= ix1; ++i, u += stepU, v += stepV) {
-      if (!(u >= -0.5f && v >= -0.5f && u <= maxU && v <= maxV)) continue;  // NaN fails too
-      const int x0 = floorToInt(u);
-      const int y0 = floorToInt(v);
-      const std::uint8_t* rowA = texels + std::size_t(std::max(y0, 0)) * rowBytes;
-      const std::uint8_t* rowB = texels + std::size_t(std::min(y0 + 1, lastRow)) * rowBytes;
-      const std::size_t xa = std::size_t(std::max(x0, 0)) * kBytesPerTexel;
-      const std::size_t xb = std::size_t(std::min(x0 + 1, lastColumn)) * kBytesPerTexel;
-      const std::uint8_t* t00 = rowA + xa;
-      const std::uint8_t* t10 = rowA + xb;
-      const std::uint8_t* t01 = rowB + xa;
-      const std::uint8_t* t11 = rowB + xb;
-      const std::uint32_t a00 = t00[3];
-      const std::uint32_t a10 = t10[3];
-      const std::uint32_t a01 = t01[3];
-      const std::uint32_t a11 = t11[3];
-      if ((a00 | a10 | a01 | a11) == 0) continue;
-
-      // The fractions are in [0, 256): the products below fit 32 bits
-      // (weights at most 256 * 256 * 255, colour sums at most 255 times that).
-      const std::uint32_t fx = std::uint32_t(int(float(u - float(x0)) * float(kFractionOne)));
-      const std::uint32_t fy = std::uint32_t(int(float(v - float(y0)) * float(kFractionOne)));
-      const std::uint32_t b00 = (kFractionOne - fx) * (kFractionOne - fy);
-      const std::uint32_t b10 = fx * (kFractionOne - fy);
-      const std::uint32_t b01 = (kFractionOne - fx) * fy;
-      const std::uint32_t b11 = fx * fy;
-      std::uint32_t red;
-      std::uint32_t green;
-      std::uint32_t blue;
-      std::uint32_t total;
-      if (a00 == a10 && a00 == a01 && a00 == a11) {
-        // Equal alphas cancel: (a * X) / (a * 65536) is X >> 16 exactly.
-        total = a00 << kBilinearShift;  // the bilinear weights sum to 65536
-        if (total <= std::uint32_t(kFaintWeight)) continue;
-        red = (b00 * t00[0] + b10 * t10[0] + b01 * t01[0] + b11 * t11[0]) >> kBilinearShift;
-        green = (b00 * t00[1] + b10 * t10[1] + b01 * t01[1] + b11 * t11[1]) >> kBilinearShift;
-        blue = (b00 * t00[2] + b10 * t10[2] + b01 * t01[2] + b11 * t11[2]) >> kBilinearShift;
-      } else {
-        const std::uint32_t w00 = b00 * a00;
-        const std::uint32_t w10 = b10 * a10;
-        const std::uint32_t w01 = b01 * a01;
-        const std::uint32_t w11 = b11 * a11;
-        total = w00 + w10 + w01 + w11;
-        if (total <= std::uint32_t(kFaintWeight)) continue;
-        red = (w00 * t00[0] + w10 * t10[0] + w01 * t01[0] + w11 * t11[0]) / total;
-        green = (w00 * t00[1] + w10 * t10[1] + w01 * t01[1] + w11 * t11[1]) / total;
-        blue = (w00 * t00[2] + w10 * t10[2] + w01 * t01[2] + w11 * t11[2]) / total;
+    for (int chunkStart = ix0; chunkStart <= ix1; chunkStart += kChunkPx) {
+      const int chunkCount = std::min(kChunkPx, ix1 - chunkStart + 1);
+      // First the coordinates of the whole chunk (the sequential sums), then
+      // their texel cells and fractions four at a time, then the texel work.
+      alignas(16) float uAt[kChunkPx];
+      alignas(16) float vAt[kChunkPx];
+      alignas(16) std::int32_t x0At[kChunkPx];
+      alignas(16) std::int32_t y0At[kChunkPx];
+      alignas(16) std::int32_t fxAt[kChunkPx];
+      alignas(16) std::int32_t fyAt[kChunkPx];
+      alignas(16) std::int32_t insideAt[kChunkPx];
+      for (int k = 0; k < chunkCount; ++k, u += stepU, v += stepV) {
+        uAt[k] = u;
+        vAt[k] = v;
       }
-      const std::int64_t opacity = std::min((alpha256 * std::int64_t(total >> kBilinearShift)) >> 8, kMaxOpacity);
-
-      std::uint32_t& pixel = row[i];
-      if (opacity > kOpaqueAbove) {
-        pixel = (red << 16) | (green << 8) | blue;
-        continue;
+      const int paddedCount = (chunkCount + kLanes - 1) / kLanes * kLanes;
+      for (int k = chunkCount; k < paddedCount; ++k) {
+        uAt[k] = 0.0f;
+        vAt[k] = 0.0f;
       }
-      const int weight = int(opacity);
-      // Truncating division, as for signed integers in general.
-      const auto mix = [weight](int old8, int new8) { return old8 + (weight * (new8 - old8) + 127) / 255; };
-      const int oldRed = int((pixel >> 16) & 0xFFu);
-      const int oldGreen = int((pixel >> 8) & 0xFFu);
-      const int oldBlue = int(pixel & 0xFFu);
-      pixel = (std::uint32_t(mix(oldRed, int(red))) << 16) | (std::uint32_t(mix(oldGreen, int(green))) << 8) |
-              std::uint32_t(mix(oldBlue, int(blue)));
+      for (int k = 0; k < paddedCount; k += kLanes) {
+        cellsOf(uAt + k, vAt + k, maxU, maxV, x0At + k, y0At + k, fxAt + k, fyAt + k, insideAt + k);
+      }
+      for (int k = 0; k < chunkCount; ++k) {
+        const int i = chunkStart + k;
+        if (insideAt[k] == 0) continue;
+        const int x0 = x0At[k];
+        const int y0 = y0At[k];
+        const std::uint8_t* rowA = texels + std::size_t(std::max(y0, 0)) * rowBytes;
+        const std::uint8_t* rowB = texels + std::size_t(std::min(y0 + 1, lastRow)) * rowBytes;
+        const std::size_t xa = std::size_t(std::max(x0, 0)) * kBytesPerTexel;
+        const std::size_t xb = std::size_t(std::min(x0 + 1, lastColumn)) * kBytesPerTexel;
+        const std::uint8_t* t00 = rowA + xa;
+        const std::uint8_t* t10 = rowA + xb;
+        const std::uint8_t* t01 = rowB + xa;
+        const std::uint8_t* t11 = rowB + xb;
+        const std::uint32_t a00 = t00[3];
+        const std::uint32_t a10 = t10[3];
+        const std::uint32_t a01 = t01[3];
+        const std::uint32_t a11 = t11[3];
+        if ((a00 | a10 | a01 | a11) == 0) continue;
+
+        // The fractions are in [0, 256): the products below fit 32 bits
+        // (weights at most 256 * 256 * 255, colour sums at most 255 times that).
+        const std::uint32_t fx = std::uint32_t(fxAt[k]);
+        const std::uint32_t fy = std::uint32_t(fyAt[k]);
+        const std::uint32_t b00 = (kFractionOne - fx) * (kFractionOne - fy);
+        const std::uint32_t b10 = fx * (kFractionOne - fy);
+        const std::uint32_t b01 = (kFractionOne - fx) * fy;
+        const std::uint32_t b11 = fx * fy;
+        std::uint32_t red;
+        std::uint32_t green;
+        std::uint32_t blue;
+        std::uint32_t total;
+        if (a00 == a10 && a00 == a01 && a00 == a11) {
+          // Equal alphas cancel: (a * X) / (a * 65536) is X >> 16 exactly.
+          total = a00 << kBilinearShift;  // the bilinear weights sum to 65536
+          if (total <= std::uint32_t(kFaintWeight)) continue;
+          red = (b00 * t00[0] + b10 * t10[0] + b01 * t01[0] + b11 * t11[0]) >> kBilinearShift;
+          green = (b00 * t00[1] + b10 * t10[1] + b01 * t01[1] + b11 * t11[1]) >> kBilinearShift;
+          blue = (b00 * t00[2] + b10 * t10[2] + b01 * t01[2] + b11 * t11[2]) >> kBilinearShift;
+        } else {
+          const std::uint32_t w00 = b00 * a00;
+          const std::uint32_t w10 = b10 * a10;
+          const std::uint32_t w01 = b01 * a01;
+          const std::uint32_t w11 = b11 * a11;
+          total = w00 + w10 + w01 + w11;
+          if (total <= std::uint32_t(kFaintWeight)) continue;
+          red = (w00 * t00[0] + w10 * t10[0] + w01 * t01[0] + w11 * t11[0]) / total;
+          green = (w00 * t00[1] + w10 * t10[1] + w01 * t01[1] + w11 * t11[1]) / total;
+          blue = (w00 * t00[2] + w10 * t10[2] + w01 * t01[2] + w11 * t11[2]) / total;
+        }
+        const std::int64_t opacity = std::min((alpha256 * std::int64_t(total >> kBilinearShift)) >> 8, kMaxOpacity);
+
+        std::uint32_t& pixel = row[i];
+        if (opacity > kOpaqueAbove) {
+          pixel = (red << 16) | (green << 8) | blue;
+          continue;
+        }
+        const int weight = int(opacity);
+        // Truncating division, as for signed integers in general.
+        const auto mix = [weight](int old8, int new8) { return old8 + (weight * (new8 - old8) + 127) / 255; };
+        const int oldRed = int((pixel >> 16) & 0xFFu);
+        const int oldGreen = int((pixel >> 8) & 0xFFu);
+        const int oldBlue = int(pixel & 0xFFu);
+        pixel = (std::uint32_t(mix(oldRed, int(red))) << 16) | (std::uint32_t(mix(oldGreen, int(green))) << 8) |
+                std::uint32_t(mix(oldBlue, int(blue)));
+      }
     }
   }
 }
