@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/dsp/smoothing.h"
+
 namespace {
 
 constexpr float kBypassAmount = 0.001f;
@@ -59,9 +61,6 @@ constexpr float kPowerFloor = 1e-10f;
 constexpr float kGainMin = 0.25f;
 constexpr float kGainMax = 8.0f;
 
-float smoothingCoefficient(double seconds, double sampleRate) {
-  return static_cast<float>(std::exp(-1.0 / (seconds * sampleRate)));
-}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/dsp/smoothing.h"
+
 namespace {
 
 constexpr double kRingSeconds = 2.5;
@@ -36,7 +38,7 @@ void StutterUnit::configure(double sampleRate) {
   bufferLeft_.assign(size, 0.0f);
   bufferRight_.assign(size, 0.0f);
   mask_ = static_cast<int32_t>(size - 1);
-  kGate_ = static_cast<float>(std::exp(-1.0 / (kGateSmoothingSeconds * sampleRate)));
+  kGate_ = smoothingCoefficient(kGateSmoothingSeconds, sampleRate);
   // At least one sample so the fade divisions stay defined at any rate.
   maxFadeSamples_ = std::max(1, static_cast<int32_t>(kMaxFadeSeconds * sampleRate));
   reset();

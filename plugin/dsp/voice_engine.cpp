@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/dsp/smoothing.h"
+
 #include "plugin/dsp/denormal_guard.h"
 
 namespace {
@@ -27,9 +29,6 @@ constexpr double kMinTempoBpm = 20.0;
 constexpr double kLevelFloorDb = 60.0;
 constexpr double kLevelEpsilon = 1e-12;
 
-float smoothingCoefficient(double seconds, double sampleRate) {
-  return static_cast<float>(std::exp(-1.0 / (seconds * sampleRate)));
-}
 
 // Inputs beyond +60 dBFS can only come from a host or an upstream plug-in that
 // has blown up; clamping them keeps every squared level finite, so the

@@ -1,6 +1,7 @@
 // ProcessorCore: bus folding and layouts, parameter changes, latency,
 // transport and output values, state, empty blocks, real-time safety and the
 // cross-thread state hand-over.
+#include "tests/support/test_noise.h"
 #include "plugin/shell/processor_core.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 using Channels = std::vector<std::vector<float>>;
 
-std::vector<float> noise(uint32_t seed, size_t n) {
-  std::vector<float> out(n);
-  uint32_t state = seed;
-  for (float& x : out) {
-    state = state * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
-  }
-  return out;
-}
+using sv_test::noise;
 
 std::vector<float> sine(double hz, double amplitude, size_t n) {
   std::vector<float> out(n);

@@ -1,5 +1,6 @@
 // sovrita-render end to end on small generated files: delay alignment,
 // formats, refusal to overwrite the input, and no file left behind on failure.
+#include "tests/support/test_noise.h"
 #include "tools/render/offline_render.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,7 @@ fs::path testFolder(const std::string& name) {
   return folder;
 }
 
-std::vector<float> noise(uint32_t seed, size_t n) {
-  std::vector<float> out(n);
-  uint32_t state = seed;
-  for (float& x : out) {
-    state = state * 1664525u + 1013904223u;
-    x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
-  }
-  return out;
-}
+using sv_test::noise;
 
 void writeAudio(const fs::path& path, const Channels& channels, int rate, int format) {
   SF_INFO info{};
