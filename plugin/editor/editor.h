@@ -1,0 +1,214 @@
+#pragma once
+// sv::Editor: everything the plug-in's editor shows and edits, as a portable
+// object. It keeps a mirror of the 23 parameter values, turns mouse and key
+// input (pixel coordinates of its main canvas) into parameter edits reported
+// through its hooks, runs the per-frame analysis of the voice meters that
+// drives the pitch display, the level pulse and the mascot, and paints the
+// whole 860 x 720-unit layout into its main canvas.
+//
+// The window that shows it (and the dancer window, which uses only update())
+// owns it by value. Nothing here talks to the host: the owner copies parameter
+// values into `values` and wires the hooks to the controller and to the preset
+// and settings files.
+//
+// Units: layout units for every position (pixels / canvas.scale), seconds
+// for times, MIDI note numbers for pitches (-1 = none), normalised 0..1
+// parameter values.
+// Thread: one thread at a time (the owner's state lock); no locks inside.
+// Allocation: hit areas, texts and canvases allocate; never used on the
+// audio thread.
+//
+// The implementation is split by concern: editor.cpp (construction, sizing),
+// editor_input.cpp (hit areas, mouse, keys, value entry), editor_presets.cpp
+// (preset browser), editor_update.cpp (per-frame analysis),
+// editor_draw.cpp (background, header, controls, dropdowns) and
+// editor_live_draw.cpp (pitch display, stage, level pulse).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/mascot/mascot_rig.h"
+#include "common/render/canvas.h"
+#include "plugin/editor/editor_layout.h"
+#include "plugin/presets/user_preset.h"
+#include "plugin/shell/params.h"
+
+namespace sv {
+
+enum class HitKind : std::int32_t {
+  Knob,
+  StepDown,
+  StepUp,
+  SelectorBox,
+  Toggle,
+  Save,
+  Delete,
+  Size,
+  DropdownItem,
+  CloseDropdown,
+  Dancer,
+  Glitch,
+};
+
+// Pseudo parameter ids of hit areas that edit no parameter.
+inline constexpr std::int32_t kHitNoParam = -1;
+inline constexpr std::int32_t kHitNameField = -2;
+inline constexpr std::int32_t kHitPresetSelector = 1000;
+
+// One clickable control, in layout units.
+struct HitArea {
+  HitKind kind = HitKind::Knob;
+  std::int32_t id = kHitNoParam;  // parameter id, kHitPresetSelector, kHitNameField or kHitNoParam
+  std::int32_t value = 0;         // dropdown item number, or -1 / +1 for step arrows
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+
+  bool contains(float px, float py) const { return x <= px && px < x + w && y <= py && py < y + h; }
+};
+
+// Dropdown lists that can be open.
+inline constexpr std::int32_t kDropdownNone = -1;
+inline constexpr std::int32_t kDropdownKey = 0;
+inline constexpr std::int32_t kDropdownScale = 1;
+
+// Pitch history of the display.
+inline constexpr std::int32_t kHistoryLength = 150;  // one sample every 30 ms: 4.5 s
+
+class Editor {
+ public:
+  // Parameter mirror: normalised value of every id 0..22, starting at the defaults.
+  std::array<double, kNumParams> values{};
+
+  // Hooks set by the owner; an empty hook is skipped (the mirror is written regardless).
+  std::function<void(std::int32_t id)> onBeginEdit;
+  std::function<void(std::int32_t id)> onEndEdit;
+  std::function<void(std::int32_t id, double normalized)> onPerformEdit;
+  std::function<void(bool down)> onGlitchHold;  // does its own begin / perform / end edit
+  std::function<void(float sizeFactor)> onSizeChange;
+  std::function<void(bool open)> onDancerToggle;
+  std::function<void(std::vector<UserPreset>& list)> onLoadUserPresets;
+  std::function<void(const UserPreset& preset)> onSaveUserPreset;
+  std::function<void(const std::string& name)> onDeleteUserPreset;
+
+  // ---- interaction state ----
+  std::vector<HitArea> hits;  // rebuilt by layoutHits; lookups take the first area containing the point
+  std::int32_t dragId = -1;
+  float dragStartY = 0.0f;      // layout units
+  float dragStartValue = 0.0f;  // normalised
+  std::int32_t hover = -1;      // index into hits, -1 when none
+  std::int32_t wheelId = -1;
+  float wheelRest = 0.0f;  // fraction of a notch not yet applied to wheelId
+  std::int32_t valueEntryId = -1;
+  std::string valueEntryText;
+  std::int32_t dropdown = kDropdownNone;
+  bool glitchHeld = false;
+  float sizeFactor = 1.0f;  // size shown and cycled by the size control; the owner sets it
+  bool dancerOut = false;   // the mascot dances in her own window (kept up to date by the owner)
+
+  // ---- preset browser ----
+  std::vector<UserPreset> userPresets;  // sorted by name, plain byte order
+  bool naming = false;
+  bool namingFresh = false;  // the proposed name has not been edited yet
+  std::string nameText;
+  float deleteTimer = 0.0f;  // seconds left of the delete confirmation
+
+  // ---- per-frame analysis ----
+  float sampleClock = 0.0f;  // seconds since the last history sample
+  std::array<float, kHistoryLength> inputHistory{};
+  std::array<float, kHistoryLength> outputHistory{};
+  std::int32_t historyIndex = 0;  // next slot to write
+  float displayCentre = 61.0f;    // note at the middle of the pitch display
+  bool pitchSeen = false;
+  float smoothedLevel = 0.0f;
+  float previousLevel = 0.0f;
+  float pulse = 0.0f;        // knob glow intensity 0..1
+  float pulseDrawn = -1.0f;  // pulse value last drawn
+  float quietTime = 0.0f;    // seconds since the voice was last loud
+  float loudTime = 0.0f;
+  float inTuneTime = 0.0f;
+  float offKeyTime = 0.0f;
+  float happyHold = 0.0f;
+  float shockHold = 0.0f;
+  float shockLock = 0.0f;
+  std::int32_t mood = moodIdle;
+  float moodTime = 0.0f;
+  bool accent = false;
+  float accentClock = 0.0f;
+  float danceClock = 0.0f;  // wraps to 0 after 3.6 s
+  float frameClock = 0.0f;
+  float animationClock = 0.0f;
+
+  // ---- drawing ----
+  Canvas canvas;      // main canvas, drawn every frame
+  Canvas background;  // static background, drawn once per size
+  bool backgroundValid = false;
+  std::vector<std::uint32_t> savedPixels;  // pitch display and stage during a partial draw
+  std::vector<std::uint32_t> pulseBase;    // the frame as draw() left it, before drawPulse
+  bool dropdownWasOpen = false;
+  MascotRig rig;
+
+  // Mirror at the defaults, the plug-in's fonts in the main canvas, the rig
+  // with its embedded layer images, hit areas laid out. Canvases stay empty
+  // until setCanvasScale.
+  Editor();
+  // The same with a rig that has no images (tests that only need behaviour).
+  explicit Editor(MascotRig::WithoutImages);
+
+  // Sizes both canvases to lround(860 s) x lround(720 s) pixels at scale s,
+  // cleared, gives the background canvas the main canvas's fonts and marks the
+  // background invalid.
+  void setCanvasScale(float scale);
+
+  // Fills the user preset list through onLoadUserPresets and sorts it.
+  void loadUserPresets();
+
+  // ---- interaction (editor_input.cpp); x, y in main-canvas pixels ----
+  void layoutHits();
+  void mouseDown(float x, float y, bool doubleClick, bool ctrl);
+  void mouseUp();
+  bool mouseMove(float x, float y, bool fine);                  // true: redraw needed
+  bool mouseWheel(float x, float y, float notches, bool fine);  // true: something changed
+  bool mouseLeave();                                            // true: hover cleared
+  void keyChar(int ch);
+  void glitchHold(bool down);
+  std::int32_t paramAt(float x, float y) const;  // parameter id 0..16 or -1
+  void setParam(std::int32_t id, double normalized, bool gesture);
+  void stepParam(std::int32_t id, int direction);
+  void commitValueEntry();
+  // A value entry or a preset name is being typed.
+  bool textEntryOpen() const { return valueEntryId >= 0 || naming; }
+  bool dropdownOpen() const { return dropdown != kDropdownNone; }
+
+  // ---- preset browser (editor_presets.cpp) ----
+  std::int32_t currentPreset() const;
+  void stepPreset(int direction);
+  void startNaming();
+  void commitPresetName();
+  void deletePressed();
+
+  // ---- per-frame analysis (editor_update.cpp) ----
+  void update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing);
+
+  // ---- drawing (editor_draw.cpp, editor_live_draw.cpp) ----
+  void draw(bool full);
+  void drawBackground();
+  void selector(std::int32_t id, float x, float y, float w, const char* label, const char* text, bool active);
+  void ringKnob(const KnobDef& def);
+  void capsule(float x0, float y0, float x1, float y1, float thickness, RGB colour, float alpha);
+  void drawDropdown();
+  void drawPitchDisplay(bool restore);
+  void drawStage(bool restore);
+  void drawPulse();
+
+  // The knob has no effect at the current settings (AMOUNT while Character is
+  // Off, STEPS while Harmony is 0) and draws dimmed.
+  bool knobDisabled(const KnobDef& def) const;
+  // Normalised value where a knob's value arc starts.
+  double knobAnchor(const KnobDef& def) const;
+
+ private:
+  void initialiseMirror();
+};
+
+}  // namespace sv
