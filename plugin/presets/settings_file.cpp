@@ -1,0 +1,58 @@
+#include "plugin/presets/settings_file.h"
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "plugin/presets/text_file_io.h"
+#include "plugin/presets/user_preset_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSettingsFileName = "settings.txt";
+constexpr std::string_view kSizePrefix = "size=";
+constexpr int kSizeDecimals = 2;
+// Longest piece of a line handled at once; a longer line is read as several.
+constexpr std::size_t kReadPieceBytes = 127;
+
+constexpr float kSmallestSize = 0.99f;
+constexpr float kLargestSize = 2.01f;
+// Inside the accepted range but refused: not a size the editor offers.
+constexpr float kRefusedSize = 1.25f;
+
+}  // namespace
+
+fs::path settingsFile(const fs::path& root) { return presetsFolder(root).parent_path() / kSettingsFileName; }
+
+float loadEditorSize(const fs::path& root) {
+  try {
+    std::ifstream in(settingsFile(root), std::ios::binary);
+    if (!in) return kDefaultEditorSize;
+    float size = 0.0f;
+    sv::TextPieceReader reader(in);
+    std::string line;
+    while (reader.next(kReadPieceBytes, line)) {
+      if (line.compare(0, kSizePrefix.size(), kSizePrefix) == 0) {
+        size = static_cast<float>(sv::parseLeadingDouble(std::string_view(line).substr(kSizePrefix.size())));
+      }
+    }
+    // NaN fails both range comparisons.
+    if (size >= kSmallestSize && size <= kLargestSize && size != kRefusedSize) return size;
+    return kDefaultEditorSize;
+  } catch (...) {
+    return kDefaultEditorSize;
+  }
+}
+
+bool saveEditorSize(float size, const fs::path& root) {
+  try {
+    std::string text(kSizePrefix);
+    sv::appendFixed(text, static_cast<double>(size), kSizeDecimals);
+    text.push_back('\n');
+    return sv::replaceFileContents(settingsFile(root), text);
+  } catch (...) {
+    return false;
+  }
+}

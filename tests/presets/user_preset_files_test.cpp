@@ -1,0 +1,392 @@
+// User preset files: reading rules, the exact text written, replacing and
+// deleting, names outside ASCII, and names that must never reach outside the
+// presets folder.
+#include "plugin/presets/user_preset_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <locale>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin/presets/settings_file.h"
+#include "plugin/shell/params.h"
+#include "tests/presets/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sv_test::ScratchFolder;
+using Values = std::array<double, kPresetValueCount>;
+
+Values defaultValues() {
+  Values values{};
+  for (int32_t i = 0; i < kPresetValueCount; ++i) values[size_t(i)] = defaultNormalized(kPresetValueOrder[i]);
+  return values;
+}
+
+std::vector<sv::UserPreset> scan(const fs::path& root) {
+  std::vector<sv::UserPreset> list;
+  scanUserPresets(list, root);
+  return list;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kHeader = "SovritaPreset 1\n";
+
+TEST(UserPresetFiles, ReadingRules) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> expectedName;  // nothing: the file is skipped
+    std::vector<std::pair<size_t, double>> changed;  // values that differ from the defaults
+  };
+  const std::string longName(300, 'n');
+  const Case cases[] = {
+      {"header and name only", kHeader + "name=Lead\n", "Lead", {}},
+      {"CR LF line ends", "SovritaPreset 1\r\nname=Lead\r\nv0=0.250000000\r\nv11=1.0\r\n", "Lead", {{0, 0.25}, {11, 1.0}}},
+      {"no line end after the last line", kHeader + "name=Lead\nv2=0.75", "Lead", {{2, 0.75}}},
+      {"indices outside 0..11 are ignored", kHeader + "name=Lead\nv12=0.9\nv-1=0.9\n", "Lead", {}},
+      {"out-of-range values are clamped", kHeader + "name=Lead\nv3=7\nv4=-2\n", "Lead", {{3, 1.0}, {4, 0.0}}},
+      {"a value line without '=' is ignored", kHeader + "name=Lead\nv3 0.9\nv3\n", "Lead", {}},
+      {"'=' without a number gives 0", kHeader + "name=Lead\nv5=\n", "Lead", {{5, 0.0}}},
+      {"white space and signs as in C number conversion", kHeader + "name=Lead\nv 6= +0.5e0\n", "Lead", {{6, 0.5}}},
+      {"nan reads as 0", kHeader + "name=Lead\nv3=nan\n", "Lead", {{3, 0.0}}},
+      {"a later value line wins", kHeader + "name=Lead\nv1=0.1\nv1=0.2\n", "Lead", {{1, 0.2}}},
+      {"any version after the header word", "SovritaPreset 2\nname=Lead\n", "Lead", {}},
+      {"header after the name", "name=Lead\nSovritaPreset 1\n", "Lead", {}},
+      {"a later name line wins", kHeader + "name=First\nname=Second\n", "Second", {}},
+      {"other lines are ignored", kHeader + "# note\nname=Lead\nsize=1.5\nv\n", "Lead", {}},
+      {"no header", "name=Lead\nv0=0.5\n", std::nullopt, {}},
+      {"empty name", kHeader + "name=\nv0=0.5\n", std::nullopt, {}},
+      {"no name line", kHeader + "v0=0.5\n", std::nullopt, {}},
+      {"empty file", "", std::nullopt, {}},
+      // Lines are handled in pieces of 255 bytes: the text after the first
+      // 255 bytes of a long line counts as a line of its own.
+      {"long name cut at the piece length", kHeader + "name=" + longName + "\n", longName.substr(0, 255 - 5), {}},
+      {"value line hidden behind a 255-byte piece", kHeader + "name=Lead\n#" + std::string(254, '.') + "v3=0.25\n",
+       "Lead",
+       {{3, 0.25}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    ScratchFolder::write(scratch.presets() / "A.svp", c.text);
+    const auto list = scan(scratch.root());
+    if (!c.expectedName) {
+      EXPECT_TRUE(list.empty());
+      continue;
+    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, *c.expectedName);
+    Values expected = defaultValues();
+    for (const auto& [index, value] : c.changed) expected[index] = value;
+    EXPECT_EQ(list[0].values, expected);
+  }
+}
+
+TEST(UserPresetFiles, ScanTakesOnlyPresetFilesAndNamesFromTheirContent) {
+  ScratchFolder scratch;
+  ScratchFolder::write(scratch.presets() / "A.svp", kHeader + "name=B\n");
+  ScratchFolder::write(scratch.presets() / "Upper.SVP", kHeader + "name=Upper\n");
+  ScratchFolder::write(scratch.presets() / "notes.txt", kHeader + "name=Text\n");
+  ScratchFolder::write(scratch.presets() / "old.svp.bak", kHeader + "name=Backup\n");
+  fs::create_directories(scratch.presets() / "Folder.svp");
+  std::vector<sv::UserPreset> list = {{"Kept", {}}};
+  scanUserPresets(list, scratch.root());
+  std::vector<std::string> names;
+  for (const auto& preset : list) names.push_back(preset.name);
+  std::sort(names.begin() + 1, names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Kept", "B", "Upper"}));
+}
+
+TEST(UserPresetFiles, SavedTextIsExact) {
+  ScratchFolder scratch;
+  const Values values = {0.0, 1.0 / 3.0, 0.5, 1.0, 1.0, 2.0 / 3.0, 0.125, 9.0 / 14.0, 0.5, 0.45, 0.0, 0.6};
+  ASSERT_TRUE(saveUserPreset("My Lead", values, scratch.root()));
+  EXPECT_EQ(ScratchFolder::read(scratch.presets() / "My Lead.svp"),
+            "SovritaPreset 1\n"
+            "name=My Lead\n"
+            "v0=0.000000000\n"
+            "v1=0.333333333\n"
+            "v2=0.500000000\n"
+            "v3=1.000000000\n"
+            "v4=1.000000000\n"
+            "v5=0.666666667\n"
+            "v6=0.125000000\n"
+            "v7=0.642857143\n"
+            "v8=0.500000000\n"
+            "v9=0.450000000\n"
+            "v10=0.000000000\n"
+            "v11=0.600000000\n");
+  const auto list = scan(scratch.root());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "My Lead");
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(list[0].values[i], values[i], 5e-10) << i;
+}
+
+TEST(UserPresetFiles, SavingTwiceLeavesOneFileWithTheNewerValues) {
+  ScratchFolder scratch;
+  Values values = defaultValues();
+  ASSERT_TRUE(saveUserPreset("Lead", values, scratch.root()));
+  values[0] = 0.75;
+  ASSERT_TRUE(saveUserPreset("Lead", values, scratch.root()));
+  // No temporary file is left behind either.
+  EXPECT_EQ(namesIn(scratch.presets()), std::vector<std::string>{"Lead.svp"});
+  const auto list = scan(scratch.root());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].values[0], 0.75);
+}
+
+TEST(UserPresetFiles, DeleteUsesTheShownName) {
+  ScratchFolder scratch;
+  ScratchFolder::write(scratch.presets() / "A.svp", kHeader + "name=B\n");
+  const auto list = scan(scratch.root());
+  ASSERT_EQ(list.size(), 1u);
+  ASSERT_EQ(list[0].name, "B");
+  // The shown name leads to B.svp, which does not exist: A.svp stays.
+  EXPECT_FALSE(deleteUserPreset(list[0].name, scratch.root()));
+  EXPECT_TRUE(fs::exists(scratch.presets() / "A.svp"));
+
+  ASSERT_TRUE(saveUserPreset("B", defaultValues(), scratch.root()));
+  EXPECT_TRUE(deleteUserPreset("B", scratch.root()));
+  EXPECT_EQ(namesIn(scratch.presets()), std::vector<std::string>{"A.svp"});
+  EXPECT_FALSE(deleteUserPreset("B", scratch.root()));
+}
+
+TEST(UserPresetFiles, NamesOutsideAsciiRoundTrip) {
+  ScratchFolder scratch;
+  const std::string names[] = {"Песня", "Café Ü", "Voice 🎤"};
+  for (const std::string& name : names) ASSERT_TRUE(saveUserPreset(name, defaultValues(), scratch.root())) << name;
+  EXPECT_TRUE(fs::exists(scratch.presets() / fs::u8path("Песня.svp")));
+  std::vector<std::string> scanned;
+  for (const auto& preset : scan(scratch.root())) scanned.push_back(preset.name);
+  std::sort(scanned.begin(), scanned.end());
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(scanned, expected);
+  for (const std::string& name : names) EXPECT_TRUE(deleteUserPreset(name, scratch.root())) << name;
+  EXPECT_TRUE(fs::is_empty(scratch.presets()));
+}
+
+TEST(UserPresetFiles, EveryNameTheEditorCanProduceWorks) {
+  // The editor accepts printable ASCII except " * / : < > ? \ |, trimmed, at
+  // most 20 characters.
+  ScratchFolder scratch;
+  std::vector<std::string> names = {"A", "12345678901234567890", "..dots in front", "~tilde", "a.b", "x' (y) [z] {w}"};
+  for (char c = ' '; c <= '~'; ++c) {
+    if (std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos) names.push_back(std::string("a") + c + "b");
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(isSafePresetName(name));
+    ASSERT_TRUE(saveUserPreset(name, defaultValues(), scratch.root()));
+    const auto list = scan(scratch.root());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, name);
+    EXPECT_TRUE(deleteUserPreset(name, scratch.root()));
+  }
+}
+
+TEST(UserPresetFiles, UnsafeNamesNeverTouchAnythingOutsideThePresetsFolder) {
+  ScratchFolder scratch;
+  // Bait files where a careless path would land, and one preset inside.
+  ScratchFolder::write(scratch.root() / "sentinel.svp", "outside");
+  ScratchFolder::write(scratch.root() / "Sovrita" / "sentinel.svp", "product folder");
+  ScratchFolder::write(scratch.root() / "Sovrita" / "Presets" / "sub" / "x.svp", "sub folder");
+  ScratchFolder::write(scratch.root() / "Sovrita" / "Presets" / "sentinel.svp", kHeader + "name=sentinel\n");
+  const auto before = scratch.snapshot();
+  const std::string absolute = (scratch.root() / "sentinel").string();
+  const std::string names[] = {
+      "",
+      ".",
+      "..",
+      "../sentinel",
+      "../../sentinel",
+      "..\\sentinel",
+      "sub/x",
+      "sub\\x",
+      absolute,
+      "C:sentinel",
+      "C:\\sentinel",
+      "sentinel.",
+      "sentinel ",
+      "a\tb",
+      "a\nb",
+      "a\x7f" "b",
+      "a*b",
+      "a?b",
+      "a\"b",
+      "a<b",
+      "a>b",
+      "a|b",
+      "\xff\xfe",             // not UTF-8
+      "..\xc0\xafsentinel",   // overlong '/'
+      "\xed\xa0\x80",         // a UTF-16 surrogate
+      std::string("sen\0tinel", 9),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    EXPECT_FALSE(isSafePresetName(name));
+    EXPECT_FALSE(saveUserPreset(name, defaultValues(), scratch.root()));
+    EXPECT_FALSE(deleteUserPreset(name, scratch.root()));
+  }
+  EXPECT_EQ(scratch.snapshot(), before);
+}
+
+TEST(UserPresetFiles, DeleteLeavesAFolderWithThePresetExtension) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch.presets() / "Lead.svp");
+  EXPECT_FALSE(deleteUserPreset("Lead", scratch.root()));
+  EXPECT_TRUE(fs::is_directory(scratch.presets() / "Lead.svp"));
+}
+
+// Limits the size of any file this process writes, as a full disk would;
+// writes beyond it fail instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+  bool active_ = false;
+};
+
+TEST(UserPresetFiles, AFailedWriteKeepsThePreviousFiles) {
+  ScratchFolder scratch;
+  Values values = defaultValues();
+  ASSERT_TRUE(saveUserPreset("Lead", values, scratch.root()));
+  ASSERT_TRUE(saveEditorSize(1.5f, scratch.root()));
+  const auto before = scratch.snapshot();
+  values[0] = 0.75;
+  bool presetSaved = true;
+  bool sizeSaved = true;
+  {
+    // Smaller than either file: the write breaks off after a few bytes.
+    FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.active());
+    presetSaved = saveUserPreset("Lead", values, scratch.root());
+    sizeSaved = saveEditorSize(2.0f, scratch.root());
+  }
+  EXPECT_FALSE(presetSaved);
+  EXPECT_FALSE(sizeSaved);
+  // Old contents intact and no temporary file left behind.
+  EXPECT_EQ(scratch.snapshot(), before);
+}
+
+TEST(UserPresetFiles, SavingOverAFolderFailsCleanly) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch.presets() / "Lead.svp");
+  EXPECT_FALSE(saveUserPreset("Lead", defaultValues(), scratch.root()));
+  EXPECT_TRUE(fs::is_directory(scratch.presets() / "Lead.svp"));
+  EXPECT_EQ(namesIn(scratch.presets()), std::vector<std::string>{"Lead.svp"});
+}
+
+TEST(UserPresetFiles, AMissingRootGivesNothingAndWritesNothing) {
+  ScratchFolder scratch;
+  const fs::path missing = scratch.root() / "no such folder";
+  EXPECT_TRUE(scan(missing).empty());
+  EXPECT_FALSE(saveUserPreset("Lead", defaultValues(), missing));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// Switches the C and C++ global locales to Russian (decimal comma) for a scope.
+class RussianLocale {
+ public:
+  RussianLocale() : savedCpp_(std::locale()) {
+    if (const char* current = std::setlocale(LC_ALL, nullptr)) savedC_ = current;
+    for (const char* name : {"ru_RU.UTF-8", "ru_RU.utf8", "ru_RU"}) {
+      try {
+        std::locale::global(std::locale(name));
+        active_ = true;
+        break;
+      } catch (const std::runtime_error&) {
+        // Not installed under this spelling.
+      }
+    }
+  }
+  ~RussianLocale() {
+    std::locale::global(savedCpp_);
+    std::setlocale(LC_ALL, savedC_.c_str());
+  }
+  RussianLocale(const RussianLocale&) = delete;
+  RussianLocale& operator=(const RussianLocale&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::locale savedCpp_;
+  std::string savedC_ = "C";
+  bool active_ = false;
+};
+
+TEST(UserPresetFiles, NumbersUseAPointWhateverTheLocale) {
+  ScratchFolder scratch;
+  RussianLocale russian;
+  if (!russian.active()) GTEST_SKIP() << "no Russian locale installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  Values values = defaultValues();
+  values[0] = 0.25;
+  ASSERT_TRUE(saveUserPreset("Lead", values, scratch.root()));
+  ASSERT_TRUE(saveEditorSize(1.5f, scratch.root()));
+  const std::string text = ScratchFolder::read(scratch.presets() / "Lead.svp");
+  EXPECT_NE(text.find("v0=0.250000000\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(','), std::string::npos) << text;
+  EXPECT_EQ(ScratchFolder::read(scratch.root() / "Sovrita" / "settings.txt"), "size=1.50\n");
+  // And reading does not stop at the point.
+  const auto list = scan(scratch.root());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].values[0], 0.25);
+  for (size_t i = 1; i < values.size(); ++i) EXPECT_NEAR(list[0].values[i], values[i], 5e-10) << i;
+  EXPECT_EQ(loadEditorSize(scratch.root()), 1.5f);
+}
+
+TEST(UserPresetFiles, DefaultRootIsAppDataOrTheCurrentFolder) {
+  ScratchFolder scratch;
+  const char* saved = std::getenv("APPDATA");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  setenv("APPDATA", scratch.root().c_str(), 1);
+  EXPECT_EQ(sv::appDataRoot(), scratch.root());
+  EXPECT_TRUE(saveUserPreset("Lead", defaultValues()));
+  EXPECT_TRUE(fs::exists(scratch.presets() / "Lead.svp"));
+  EXPECT_EQ(settingsFile(), scratch.root() / "Sovrita" / "settings.txt");
+  unsetenv("APPDATA");
+  EXPECT_EQ(sv::appDataRoot(), fs::path("."));
+  setenv("APPDATA", "", 1);
+  EXPECT_EQ(sv::appDataRoot(), fs::path("."));
+  if (saved != nullptr) {
+    setenv("APPDATA", savedValue.c_str(), 1);
+  } else {
+    unsetenv("APPDATA");
+  }
+}
+
+}  // namespace
