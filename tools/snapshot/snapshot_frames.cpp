@@ -34,6 +34,12 @@ std::vector<Frame> buildFrames() {
                        scale, state.draw});
     }
   }
+  for (const EditorState& state : editorStates()) {
+    for (const EditorFrameSize& size : kEditorFrameSizes) {
+      table.push_back({std::string("editor-") + state.name + "-" + size.name, kEditorWidthUnits, kEditorHeightUnits,
+                       size.scale, state.draw});
+    }
+  }
   return table;
 }
 

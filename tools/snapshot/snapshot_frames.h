@@ -47,4 +47,19 @@ void drawMascotHappy(sv::Canvas& canvas, const Assets& assets);
 void drawMascotShocked(sv::Canvas& canvas, const Assets& assets);
 void drawMascotAsleep(sv::Canvas& canvas, const Assets& assets);
 
+// The whole editor (860 x 720 units) in a named state, drawn at the sizes of
+// kEditorFrameSizes; the file is editor-<state>-<size>.png.
+inline constexpr float kEditorWidthUnits = 860.0f;
+inline constexpr float kEditorHeightUnits = 720.0f;
+struct EditorState {
+  const char* name;
+  void (*draw)(sv::Canvas& canvas, const Assets& assets);
+};
+const std::vector<EditorState>& editorStates();
+struct EditorFrameSize {
+  float scale;
+  const char* name;
+};
+inline constexpr EditorFrameSize kEditorFrameSizes[] = {{1.0f, "1.0"}, {1.15f, "1.15"}, {2.0f, "2.0"}};
+
 }  // namespace snapshot

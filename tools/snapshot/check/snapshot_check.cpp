@@ -25,10 +25,37 @@ struct ExpectedFrame {
 };
 
 // The canvas sheet is 1320 x 860 logical units.
-constexpr ExpectedFrame kExpected[] = {
+constexpr ExpectedFrame kCanvasSheets[] = {
     {"canvas-sheet-1.0.png", 1320, 860},
     {"canvas-sheet-2.0.png", 2640, 1720},
 };
+// The editor (860 x 720 units) in each state at three sizes.
+constexpr const char* kEditorStates[] = {"default",        "singing", "key-dropdown",  "scale-dropdown",
+                                         "value-entry",    "naming",  "delete-confirm", "character-off",
+                                         "detune-443.5",   "dancer-out"};
+struct EditorSize {
+  const char* name;
+  int width;
+  int height;
+};
+constexpr EditorSize kEditorSizes[] = {{"1.0", 860, 720}, {"1.15", 989, 828}, {"2.0", 1720, 1440}};
+
+struct NamedFrame {
+  std::string file;
+  int width;
+  int height;
+};
+
+std::vector<NamedFrame> expectedFrames() {
+  std::vector<NamedFrame> list;
+  for (const ExpectedFrame& sheet : kCanvasSheets) list.push_back({sheet.file, sheet.width, sheet.height});
+  for (const char* state : kEditorStates) {
+    for (const EditorSize& size : kEditorSizes) {
+      list.push_back({std::string("editor-") + state + "-" + size.name + ".png", size.width, size.height});
+    }
+  }
+  return list;
+}
 // A picture, not a fill: at least this many distinct colours and this share
 // of pixels different from the top-left (background) pixel.
 constexpr std::size_t kMinDistinctColours = 200;
@@ -48,7 +75,7 @@ int run(const std::string& command) {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-void checkFrame(const std::filesystem::path& path, const ExpectedFrame& expected) {
+void checkFrame(const std::filesystem::path& path, const NamedFrame& expected) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     fail(path.string() + " was not written");
@@ -96,7 +123,8 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path outDir = scratch / "frames";
   if (run(quoted(tool) + " " + quoted(outDir.string())) != 0) fail("the tool failed on " + outDir.string());
-  for (const ExpectedFrame& expected : kExpected) checkFrame(outDir / expected.file, expected);
+  const std::vector<NamedFrame> expected = expectedFrames();
+  for (const NamedFrame& frame : expected) checkFrame(outDir / frame.file, frame);
 
   if (run(quoted(tool)) == 0) fail("the tool succeeded without an output folder");
   // A plain file where the folder should be.
@@ -104,6 +132,6 @@ int main(int argc, char** argv) {
   std::ofstream(blocker) << "x";
   if (run(quoted(tool) + " " + quoted(blocker.string())) == 0) fail("the tool succeeded with a file as its folder");
 
-  if (failures == 0) std::printf("snapshot check: %zu frames OK\n", std::size(kExpected));
+  if (failures == 0) std::printf("snapshot check: %zu frames OK\n", expected.size());
   return failures == 0 ? 0 : 1;
 }

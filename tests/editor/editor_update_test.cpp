@@ -1,0 +1,259 @@
+// The editor's per-frame analysis: pitch history, display centre, level and
+// pulse, how well the voice sits on the scale, the mascot's mood and accent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/editor/editor_script.h"
+
+namespace {
+
+using edtest::EditorScript;
+
+constexpr float kFrameSec = 0.02f;
+constexpr float kLoud = 0.9f;
+
+void setKeyAndScale(sv::Editor& editor, int key, int scale) {
+  editor.values[kParamKey] = key / 11.0;
+  editor.values[kParamScale] = scale / 9.0;
+}
+
+constexpr int kKeyC = 0;
+constexpr int kScaleMajor = 1;
+
+// ------------------------------------------------------------- history
+
+TEST(EditorUpdate, HistoryTakesOneSampleEveryThirtyMillisecondsAtMostOncePerCall) {
+  struct Step {
+    float dt;
+    std::int32_t indexAfter;
+  };
+  // The clock keeps the remainder: 0.039 leaves 0.009, +0.1 leaves 0.019 (one
+  // sample, not three), +0.03 leaves 0.019, +0.005 is short, +0.01 samples.
+  const Step steps[] = {{0.0195f, 0}, {0.0195f, 1}, {0.1f, 2}, {0.03f, 3}, {0.005f, 3}, {0.01f, 4}};
+  EditorScript script;
+  float note = 50.0f;
+  for (const Step& step : steps) {
+    note += 1.0f;
+    script.editor.update(note, note + 0.25f, 0.0f, step.dt, 120.0f, 0.0f, false);
+    EXPECT_EQ(script.editor.historyIndex, step.indexAfter) << "note " << note;
+  }
+  // Slot 0 holds the meters of the call that took the first sample.
+  EXPECT_EQ(script.editor.inputHistory[0], 52.0f);
+  EXPECT_EQ(script.editor.outputHistory[0], 52.25f);
+  EXPECT_EQ(script.editor.inputHistory[3], 56.0f);
+  EXPECT_EQ(script.editor.inputHistory[4], -1.0f) << "not written yet";
+}
+
+TEST(EditorUpdate, HistoryWrapsAfterOneHundredAndFiftySamples) {
+  EditorScript script;
+  for (int i = 0; i < sv::kHistoryLength; ++i) script.update(float(40 + i % 20), 0.0f, 0.03f);
+  EXPECT_EQ(script.editor.historyIndex, 0);
+  script.update(99.0f, 0.0f, 0.03f);
+  EXPECT_EQ(script.editor.inputHistory[0], 99.0f);
+  EXPECT_EQ(script.editor.historyIndex, 1);
+}
+
+// ------------------------------------------------------------- display centre, level, pulse
+
+TEST(EditorUpdate, FirstPitchBecomesTheCentreThenItFollowsSmoothly) {
+  EditorScript script;
+  script.update(-1.0f, 0.0f, 0.03f);
+  EXPECT_EQ(script.editor.displayCentre, 61.0f);
+  EXPECT_FALSE(script.editor.pitchSeen);
+
+  script.update(50.0f, 0.0f, 0.03f);  // only the input has a pitch
+  EXPECT_EQ(script.editor.displayCentre, 50.0f);
+  EXPECT_TRUE(script.editor.pitchSeen);
+
+  script.update(50.0f, 0.0f, 0.03f, 70.0f);  // the output wins: 6 % of the way per 30 ms
+  EXPECT_NEAR(script.editor.displayCentre, 51.2f, 1e-4f);
+  script.update(62.0f, 0.0f, 0.06f);  // two 30 ms periods: 1 - 0.94^2
+  EXPECT_NEAR(script.editor.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f);
+  script.update(-1.0f, 0.0f, 0.03f);
+  EXPECT_NEAR(script.editor.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f) << "no target, no move";
+}
+
+TEST(EditorUpdate, PulseFollowsTheSmoothedLevelFastUpSlowDown) {
+  EditorScript script;
+  script.update(-1.0f, 1.0f, 0.03f);
+  EXPECT_FLOAT_EQ(script.editor.smoothedLevel, 0.5f);
+  EXPECT_EQ(script.editor.previousLevel, 0.0f);
+  // Target (0.5 - 0.3) * 2 = 0.4, rising with a 50 ms time constant.
+  const float risen = 0.4f * (1.0f - std::exp(-0.03f / 0.05f));
+  EXPECT_NEAR(script.editor.pulse, risen, 1e-6f);
+  EXPECT_EQ(script.editor.rig.level, script.editor.smoothedLevel) << "the mascot hears the smoothed level";
+
+  script.update(-1.0f, 0.0f, 0.03f);
+  EXPECT_FLOAT_EQ(script.editor.smoothedLevel, 0.25f);
+  EXPECT_EQ(script.editor.previousLevel, 0.5f);
+  // Target 0 (level below 0.3), falling with a 250 ms time constant.
+  EXPECT_NEAR(script.editor.pulse, risen * std::exp(-0.03f / 0.25f), 1e-6f);
+}
+
+TEST(EditorUpdate, LoudNeedsAPitchAndASmoothedLevelAboveThreshold) {
+  EditorScript script;
+  script.update(-1.0f, 1.0f, 0.05f);
+  EXPECT_FLOAT_EQ(script.editor.quietTime, 0.05f) << "level without a pitch is not singing";
+  script.update(60.0f, 0.3f, 0.03f);  // raw level above 0.22, smoothed (about 0.48) too
+  EXPECT_EQ(script.editor.quietTime, 0.0f);
+  EXPECT_FLOAT_EQ(script.editor.loudTime, 0.03f);
+
+  EditorScript fresh;
+  fresh.update(60.0f, 0.3f, 0.03f);  // smoothed only 0.15
+  EXPECT_EQ(fresh.editor.loudTime, 0.0f);
+  EXPECT_FLOAT_EQ(fresh.editor.quietTime, 0.03f);
+}
+
+// ------------------------------------------------------------- distance to the scale
+
+TEST(EditorUpdate, DistanceToTheScaleUsesTheKeyAndScaleParameters) {
+  enum Verdict { InTune, Between, OffKey };
+  struct Case {
+    const char* what;
+    int key;
+    int scale;
+    float note;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"C major, C", 0, 1, 60.05f, InTune},
+      {"C major, C sharp", 0, 1, 61.0f, OffKey},
+      {"C major, a third of a semitone sharp", 0, 1, 60.3f, Between},
+      {"C major, 0.45 sharp of E", 0, 1, 64.45f, OffKey},
+      {"C# major, C sharp", 1, 1, 61.02f, InTune},
+      {"A minor pentatonic, F#", 9, 6, 66.0f, OffKey},
+      {"A minor pentatonic, G", 9, 6, 67.1f, InTune},
+      {"C minor pentatonic, 1.5 from C and D#", 0, 6, 61.5f, OffKey},
+      {"D major pentatonic, C sharp", 2, 7, 61.0f, OffKey},
+      {"chromatic, 0.35 off", 0, 9, 61.35f, Between},
+      {"chromatic, 0.45 off", 0, 9, 61.45f, OffKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorScript script;
+    setKeyAndScale(script.editor, c.key, c.scale);
+    script.update(c.note, 1.0f, 0.03f);
+    EXPECT_EQ(script.editor.inTuneTime > 0.0f, c.verdict == InTune);
+    EXPECT_EQ(script.editor.offKeyTime > 0.0f, c.verdict == OffKey);
+  }
+}
+
+// ------------------------------------------------------------- mood
+
+TEST(EditorMood, InTuneForAFifthOfASecondMakesHerHappyForAtLeastPointSeven) {
+  EditorScript script;
+  setKeyAndScale(script.editor, kKeyC, kScaleMajor);
+  int frames = 0;
+  while (script.editor.mood != sv::moodHappy && frames < 20) {
+    script.update(60.05f, kLoud, kFrameSec);
+    ++frames;
+  }
+  // In tune for more than 0.16 s: the eighth or ninth 20 ms frame.
+  EXPECT_GE(frames, 8);
+  EXPECT_LE(frames, 9);
+  EXPECT_EQ(script.editor.moodTime, 0.0f) << "mood time restarts with the new mood";
+  while (frames < 10) {
+    script.update(60.05f, kLoud, kFrameSec);
+    ++frames;
+  }
+  ASSERT_EQ(script.editor.mood, sv::moodHappy);
+
+  for (int frame = 1; frame <= 37; ++frame) {
+    script.update(-1.0f, 0.0f, kFrameSec);
+    if (frame <= 34) {
+      EXPECT_EQ(script.editor.mood, sv::moodHappy) << "silent for " << frame * kFrameSec << " s";
+    }
+  }
+  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+}
+
+TEST(EditorMood, OffKeyShocksHerOnceInTwoAndAHalfSeconds) {
+  EditorScript script;
+  setKeyAndScale(script.editor, kKeyC, kScaleMajor);
+  int onset = -1;
+  int frame = 0;
+  for (; frame < 8; ++frame) {  // 0.16 s half a semitone off
+    script.update(60.5f, kLoud, kFrameSec);
+    if (onset < 0 && script.editor.mood == sv::moodShocked) onset = frame;
+  }
+  ASSERT_GE(onset, 5) << "needs more than 0.12 s off key";
+  ASSERT_LE(onset, 7);
+
+  // Silence: the shock is held for 0.45 s from its onset, then she idles.
+  for (; frame <= onset + 22; ++frame) {
+    script.update(-1.0f, 0.0f, kFrameSec);
+    EXPECT_EQ(script.editor.mood, sv::moodShocked) << "frame " << frame;
+  }
+  for (; frame <= onset + 30; ++frame) script.update(-1.0f, 0.0f, kFrameSec);
+  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+
+  // Off key again: only singing until 2.5 s after the first shock.
+  for (; frame <= onset + 124; ++frame) {
+    script.update(60.5f, kLoud, kFrameSec);
+    EXPECT_EQ(script.editor.mood, sv::moodSinging) << "frame " << frame;
+  }
+  for (; frame <= onset + 126; ++frame) script.update(60.5f, kLoud, kFrameSec);
+  EXPECT_EQ(script.editor.mood, sv::moodShocked);
+}
+
+TEST(EditorMood, SingingLingersAQuarterSecondAfterTheVoice) {
+  EditorScript script;
+  setKeyAndScale(script.editor, kKeyC, kScaleMajor);
+  script.update(60.3f, kLoud, kFrameSec);  // loud, neither in tune nor off key
+  EXPECT_EQ(script.editor.mood, sv::moodSinging);
+  for (int frame = 0; frame < 12; ++frame) script.update(-1.0f, 0.0f, kFrameSec);  // 0.24 s
+  EXPECT_EQ(script.editor.mood, sv::moodSinging);
+  script.update(-1.0f, 0.0f, kFrameSec);
+  script.update(-1.0f, 0.0f, kFrameSec);
+  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+}
+
+// ------------------------------------------------------------- accent, clocks
+
+TEST(EditorUpdate, AccentIsHighOrRisingLevelJudgedEveryNinetyMilliseconds) {
+  constexpr float kAccentSec = 0.09f;
+  EditorScript script;
+  for (int i = 0; i < 20; ++i) script.update(60.3f, 0.4f, kAccentSec);
+  EXPECT_FALSE(script.editor.accent) << "steady and below 0.55";
+  script.update(60.3f, 0.5f, kAccentSec);
+  EXPECT_TRUE(script.editor.accent) << "rising by more than 0.02 in a frame";
+  script.update(60.3f, 0.5f, kAccentSec);
+  EXPECT_FALSE(script.editor.accent);
+  script.update(60.3f, 0.9f, kAccentSec);
+  script.update(60.3f, 0.9f, kAccentSec);
+  EXPECT_TRUE(script.editor.accent) << "steady above 0.55";
+  EXPECT_EQ(script.editor.rig.accent, true);
+
+  // Silent: cleared at the next judgement, not before.
+  for (int i = 0; i < 4; ++i) {
+    script.update(-1.0f, 0.0f, kFrameSec);
+    EXPECT_TRUE(script.editor.accent) << "after " << (i + 1) * kFrameSec << " s";
+  }
+  script.update(-1.0f, 0.0f, kFrameSec);
+  EXPECT_FALSE(script.editor.accent);
+}
+
+TEST(EditorUpdate, DanceClockLoopsAndDeleteTimerStopsAtZero) {
+  EditorScript script;
+  script.editor.deleteTimer = 0.1f;
+  for (int i = 0; i < 51; ++i) script.update(-1.0f, 0.0f, 0.07f);
+  EXPECT_NEAR(script.editor.danceClock, 3.57f, 1e-4f);
+  EXPECT_EQ(script.editor.deleteTimer, 0.0f);
+  script.update(-1.0f, 0.0f, 0.07f);
+  EXPECT_EQ(script.editor.danceClock, 0.0f);
+}
+
+TEST(EditorUpdate, BrokenFrameTimeAdvancesNothing) {
+  EditorScript script;
+  script.update(60.0f, kLoud, 0.05f);
+  const float sampleClock = script.editor.sampleClock;
+  const float level = script.editor.smoothedLevel;
+  script.update(60.0f, kLoud, -0.5f);
+  script.update(60.0f, kLoud, std::nanf(""));
+  EXPECT_EQ(script.editor.sampleClock, sampleClock);
+  EXPECT_EQ(script.editor.smoothedLevel, level);
+  EXPECT_FALSE(std::isnan(script.editor.pulse));
+}
+
+}  // namespace

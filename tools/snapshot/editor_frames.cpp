@@ -1,0 +1,189 @@
+// The whole editor in the states people need to see, reached through the
+// editor's own input operations (clicks and key presses at pixel points of
+// its canvas, as the window delivers them) and, for the singing state, a
+// scripted phrase fed through update() frame by frame as the render thread
+// does. Every picture is a full draw. Deterministic: the script has no
+// randomness and the mascot rig has its own seeded generator.
+#include <cmath>
+#include <string>
+
+#include "plugin/editor/editor.h"
+#include "tools/snapshot/snapshot_frames.h"
+
+namespace snapshot {
+
+namespace {
+
+constexpr float kFrameSeconds = 0.0195f;  // the render thread's frame interval
+constexpr float kSettleSeconds = 1.0f;    // silent frames before the picture
+constexpr float kBpm = 120.0f;
+constexpr int kKeyReturn = 13;
+
+// Points of the 860 x 720 layout the scripts click.
+struct Point {
+  float x, y;
+};
+constexpr Point kKeyBox{475.0f, 53.0f};
+constexpr Point kKeyItemE{417.0f, 129.0f};  // second row, first column
+constexpr Point kScaleBox{700.0f, 53.0f};
+constexpr Point kScaleItemPhrygian{700.0f, 175.0f};
+constexpr Point kFormantKnob{315.7f, 604.0f};
+constexpr Point kSaveButton{217.0f, 263.0f};
+constexpr Point kDeleteButton{161.0f, 263.0f};
+constexpr Point kPopOutButton{564.0f, 263.0f};
+
+// One sung note of the phrase; a note of -1 is a breath.
+struct SungNote {
+  float note;     // MIDI note the singer aims at (in C# minor)
+  float seconds;
+};
+constexpr SungNote kPhrase[] = {
+    {61.0f, 0.45f}, {63.0f, 0.3f}, {64.0f, 0.45f}, {66.0f, 0.3f}, {-1.0f, 0.25f}, {68.0f, 0.5f},
+    {73.0f, 0.35f}, {71.0f, 0.3f}, {68.0f, 0.4f},  {-1.0f, 0.2f}, {66.0f, 0.35f}, {64.0f, 0.3f},
+    {68.0f, 1.2f},
+};
+constexpr float kVibratoHz = 5.5f;
+constexpr float kVibratoSemitones = 0.08f;  // inside the in-tune window
+constexpr float kScoopSeconds = 0.06f;      // the voice slides into each note
+constexpr float kScoopSemitones = 0.6f;
+constexpr float kSungLevel = 0.62f;
+constexpr float kLevelSwell = 0.08f;
+constexpr float kTwoPi = 6.2831853f;
+
+void press(sv::Editor& editor, Point p, bool doubleClick = false) {
+  const float s = editor.canvas.scale;
+  editor.mouseDown(p.x * s, p.y * s, doubleClick, false);
+  editor.mouseUp();
+  editor.layoutHits();  // the render thread's next frame
+}
+
+void hoverOver(sv::Editor& editor, Point p) {
+  const float s = editor.canvas.scale;
+  editor.mouseMove(p.x * s, p.y * s, false);
+}
+
+void type(sv::Editor& editor, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) editor.keyChar(static_cast<unsigned char>(*c));
+  editor.layoutHits();
+}
+
+void settle(sv::Editor& editor) {
+  const int frames = static_cast<int>(std::lround(kSettleSeconds / kFrameSeconds));
+  for (int i = 0; i < frames; ++i) editor.update(-1.0f, -1.0f, 0.0f, kFrameSeconds, kBpm, 0.0f, false);
+}
+
+void singPhrase(sv::Editor& editor) {
+  float t = 0.0f;
+  for (const SungNote& sung : kPhrase) {
+    const int frames = static_cast<int>(std::lround(sung.seconds / kFrameSeconds));
+    for (int k = 0; k < frames; ++k) {
+      t += kFrameSeconds;
+      const float intoNote = static_cast<float>(k) * kFrameSeconds;
+      const float beats = t * kBpm / 60.0f;
+      const float beat = beats - std::floor(beats);
+      if (sung.note < 0.0f) {
+        editor.update(-1.0f, -1.0f, 0.05f, kFrameSeconds, kBpm, beat, true);
+        continue;
+      }
+      const float scoop = intoNote < kScoopSeconds ? -kScoopSemitones * (1.0f - intoNote / kScoopSeconds) : 0.0f;
+      const float inNote = sung.note + scoop + kVibratoSemitones * std::sin(kTwoPi * kVibratoHz * t);
+      const float level = kSungLevel + kLevelSwell * std::sin(kTwoPi * 2.0f * t);
+      editor.update(inNote, sung.note, level, kFrameSeconds, kBpm, beat, true);
+    }
+  }
+}
+
+// ---- states ----
+
+void stateDefault(sv::Editor& editor) { settle(editor); }
+
+void stateSinging(sv::Editor& editor) {
+  editor.setParam(kParamCharacter, 1.0 / 6.0, true);  // Drive: AMOUNT lit
+  editor.setParam(kParamHarmony, 0.4, true);          // STEPS lit
+  singPhrase(editor);
+}
+
+void stateKeyDropdown(sv::Editor& editor) {
+  settle(editor);
+  press(editor, kKeyBox);
+  hoverOver(editor, kKeyItemE);
+}
+
+void stateScaleDropdown(sv::Editor& editor) {
+  settle(editor);
+  press(editor, kScaleBox);
+  hoverOver(editor, kScaleItemPhrygian);
+}
+
+void stateValueEntry(sv::Editor& editor) {
+  settle(editor);
+  // The window sends a press, then the double-click press.
+  press(editor, kFormantKnob);
+  press(editor, kFormantKnob, true);
+  type(editor, "-3.5");
+}
+
+void stateNaming(sv::Editor& editor) {
+  settle(editor);
+  press(editor, kSaveButton);
+  type(editor, "Night Drive");
+}
+
+void stateDeleteConfirm(sv::Editor& editor) {
+  settle(editor);
+  editor.setParam(kParamMix, 0.73, true);  // no factory preset matches any more
+  press(editor, kSaveButton);
+  type(editor, "Lead");
+  editor.keyChar(kKeyReturn);
+  editor.layoutHits();
+  press(editor, kDeleteButton);
+}
+
+void stateCharacterOff(sv::Editor& editor) {
+  settle(editor);
+  editor.setParam(kParamHarmony, 0.5, true);    // STEPS lit beside the dimmed AMOUNT
+  editor.setParam(kParamCharacter, 0.0, true);  // Off
+}
+
+void stateDetune(sv::Editor& editor) {
+  settle(editor);
+  editor.setParam(kParamDetune, toNormalized(kParamDetune, 443.5), true);
+}
+
+void stateDancerOut(sv::Editor& editor) {
+  editor.onDancerToggle = [&editor](bool open) { editor.dancerOut = open; };
+  settle(editor);
+  press(editor, kPopOutButton);
+}
+
+template <void (*kScript)(sv::Editor&)>
+void drawEditorState(sv::Canvas& canvas, const Assets& assets) {
+  sv::Editor editor{sv::MascotRig::WithoutImages{}};
+  editor.rig.levels = assets.levels;
+  editor.rig.levelCount = assets.levelCount;
+  editor.setCanvasScale(canvas.scale);
+  editor.sizeFactor = canvas.scale;
+  kScript(editor);
+  editor.draw(true);
+  canvas.pixels = editor.canvas.pixels;
+}
+
+}  // namespace
+
+const std::vector<EditorState>& editorStates() {
+  static const std::vector<EditorState> states{
+      {"default", drawEditorState<stateDefault>},
+      {"singing", drawEditorState<stateSinging>},
+      {"key-dropdown", drawEditorState<stateKeyDropdown>},
+      {"scale-dropdown", drawEditorState<stateScaleDropdown>},
+      {"value-entry", drawEditorState<stateValueEntry>},
+      {"naming", drawEditorState<stateNaming>},
+      {"delete-confirm", drawEditorState<stateDeleteConfirm>},
+      {"character-off", drawEditorState<stateCharacterOff>},
+      {"detune-443.5", drawEditorState<stateDetune>},
+      {"dancer-out", drawEditorState<stateDancerOut>},
+  };
+  return states;
+}
+
+}  // namespace snapshot
