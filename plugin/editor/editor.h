@@ -52,11 +52,6 @@ enum class HitKind : std::int32_t {
   Glitch,
 };
 
-// Pseudo parameter ids of hit areas that edit no parameter.
-inline constexpr std::int32_t kHitNoParam = -1;
-inline constexpr std::int32_t kHitNameField = -2;
-inline constexpr std::int32_t kHitPresetSelector = 1000;
-
 // One clickable control, in layout units.
 struct HitArea {
   HitKind kind = HitKind::Knob;

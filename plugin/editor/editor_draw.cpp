@@ -88,7 +88,6 @@ constexpr float kVersionBaseline = 80.0f;
 constexpr float kVersionSize = 9.0f;
 constexpr float kVersionSpacing = 1.4f;
 
-constexpr LayoutRect kSizeControl{60.0f, 68.0f, 62.0f, 18.0f};
 constexpr float kSizeControlRadius = 9.0f;
 constexpr float kSizeControlAlpha = 0.09f;
 constexpr float kSizeControlHoverAlpha = 0.18f;
@@ -97,7 +96,6 @@ constexpr float kSizeTextBaseline = 80.5f;
 constexpr float kSizeTextSize = 7.5f;
 constexpr float kSizeTextSpacing = 1.2f;
 
-constexpr LayoutRect kLowLatToggle{250.0f, 38.0f, 104.0f, 30.0f};
 constexpr LayoutRect kLowLatHalo{247.0f, 35.0f, 110.0f, 36.0f};
 constexpr float kLowLatRadius = 15.0f;
 constexpr float kLowLatHaloRadius = 18.0f;
@@ -113,19 +111,7 @@ constexpr float kTintAlpha = 0.10f;
 constexpr float kTintHoverAlpha = 0.16f;
 
 // ---- selectors ----
-struct SelectorPlace {
-  std::int32_t id;
-  float x, y, w;
-  const char* label;
-};
-constexpr SelectorPlace kKeySelector{kParamKey, 390.0f, 36.0f, 170.0f, "KEY"};
-constexpr SelectorPlace kScaleSelector{kParamScale, 574.0f, 36.0f, 252.0f, "SCALE"};
-constexpr SelectorPlace kPresetSelector{kHitPresetSelector, 48.0f, 280.0f, 194.0f, "PRESET"};
-constexpr SelectorPlace kCharacterSelector{kParamCharacter, 48.0f, 346.0f, 194.0f, "CHARACTER"};
-constexpr SelectorPlace kStutterSelector{kParamStutter, 618.0f, 280.0f, 194.0f, "STUTTER"};
-constexpr SelectorPlace kRateSelector{kParamStutterRate, 618.0f, 346.0f, 194.0f, "RATE"};
 
-constexpr float kSelectorHeight = 34.0f;
 constexpr float kSelectorRadius = 17.0f;
 constexpr float kSelectorLabelDx = 4.0f;
 constexpr float kSelectorLabelDy = -8.0f;
@@ -194,8 +180,6 @@ constexpr float kEntryUnitSize = 7.5f;
 constexpr float kEntryUnitSpacing = 0.8f;
 
 // ---- buttons ----
-constexpr LayoutRect kSaveButton{192.0f, 254.0f, 50.0f, 18.0f};
-constexpr LayoutRect kDeleteButton{136.0f, 254.0f, 50.0f, 18.0f};
 constexpr float kSmallButtonRadius = 9.0f;
 constexpr float kSmallButtonAlpha = 0.12f;
 constexpr float kSmallButtonHoverAlpha = 0.22f;
@@ -205,7 +189,6 @@ constexpr float kSaveTextSpacing = 1.4f;
 constexpr float kDeleteTextSpacing = 1.2f;
 constexpr float kDeleteConfirmAlpha = 0.9f;
 
-constexpr LayoutRect kGlitchButton{618.0f, 398.0f, 194.0f, 28.0f};
 constexpr LayoutRect kGlitchHalo{615.0f, 395.0f, 200.0f, 34.0f};
 constexpr float kGlitchRadius = 14.0f;
 constexpr float kGlitchHaloRadius = 17.0f;
@@ -235,15 +218,6 @@ constexpr float kNameCaretBottom = 305.0f;
 constexpr float kNameCaretThickness = 1.7f;
 
 // ---- dropdown lists ----
-struct DropdownPlace {
-  float panelX, panelW, panelH;
-  float itemX, itemY, itemW, itemH;
-  int columns;
-  float textSize;
-};
-constexpr DropdownPlace kKeyList{390.0f, 170.0f, 106.0f, 398.0f, 84.0f, 38.5f, 30.0f, 4, 12.0f};
-constexpr DropdownPlace kScaleList{574.0f, 252.0f, 276.0f, 582.0f, 84.0f, 236.0f, 26.0f, 1, 11.0f};
-constexpr float kDropdownPanelY = 76.0f;
 constexpr float kDropdownRadius = 16.0f;
 constexpr float kDropdownRimGrow = 2.0f;
 constexpr float kDropdownRimAlpha = 0.25f;
@@ -402,11 +376,11 @@ void Editor::draw(bool full) {
     RGB lowLatText = kDarkText;
     if (lowLatOn) {
       gradientBox(canvas, kLowLatHalo, kLowLatHaloRadius, kLowLatHaloAlpha);
-      gradientBox(canvas, kLowLatToggle, kLowLatRadius, 1.0f);
+      gradientBox(canvas, kLowLatencyToggle, kLowLatRadius, 1.0f);
     } else {
       const bool hovered = hoverOnKind(*this, HitKind::Toggle);
-      fillBox(canvas, kLowLatToggle, kLowLatRadius, kBlack, kDarkBaseAlpha);
-      fillBox(canvas, kLowLatToggle, kLowLatRadius, hotPink, hovered ? kTintHoverAlpha : kTintAlpha);
+      fillBox(canvas, kLowLatencyToggle, kLowLatRadius, kBlack, kDarkBaseAlpha);
+      fillBox(canvas, kLowLatencyToggle, kLowLatRadius, hotPink, hovered ? kTintHoverAlpha : kTintAlpha);
       lowLatText = hovered ? white : lavender;
     }
     drawText(canvas, "LOW LAT", kLowLatTextX, kLowLatTextBaseline, kLowLatTextSize, lowLatText, alignCentre,

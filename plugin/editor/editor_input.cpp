@@ -14,48 +14,13 @@ namespace sv {
 
 namespace {
 
-// ---- hit-area geometry, layout units ----
+// ---- hit-area geometry, layout units (see editor_layout.h) ----
 
-// A selector is a box between two square step arrows, all one row high.
-constexpr float kSelectorHeight = 34.0f;
-constexpr float kStepArrowWidth = 34.0f;
-
-struct SelectorPlace {
-  std::int32_t id;
-  float x, y, w;  // the whole selector, arrows included
-};
-
-constexpr SelectorPlace kKeySelector{kParamKey, 390.0f, 36.0f, 170.0f};
-constexpr SelectorPlace kScaleSelector{kParamScale, 574.0f, 36.0f, 252.0f};
-constexpr SelectorPlace kPresetSelector{kHitPresetSelector, 48.0f, 280.0f, 194.0f};
-constexpr SelectorPlace kCharacterSelector{kParamCharacter, 48.0f, 346.0f, 194.0f};
-constexpr SelectorPlace kStutterSelector{kParamStutter, 618.0f, 280.0f, 194.0f};
-constexpr SelectorPlace kRateSelector{kParamStutterRate, 618.0f, 346.0f, 194.0f};
-
-constexpr LayoutRect kDancerPopOutButton{550.0f, 250.0f, 28.0f, 26.0f};  // dancer in the editor
-constexpr LayoutRect kDancerBringBackButton{360.0f, 389.0f, 140.0f, 34.0f};  // dancer out
-constexpr LayoutRect kSaveButton{192.0f, 254.0f, 50.0f, 18.0f};
-constexpr LayoutRect kDeleteButton{136.0f, 254.0f, 50.0f, 18.0f};
-constexpr LayoutRect kSizeControl{60.0f, 68.0f, 62.0f, 18.0f};
-constexpr LayoutRect kGlitchButton{618.0f, 398.0f, 194.0f, 28.0f};
-constexpr LayoutRect kLowLatencyToggle{250.0f, 38.0f, 104.0f, 30.0f};
 constexpr LayoutRect kWholeLayout{0.0f, 0.0f, kEditorWidthUnits, kEditorHeightUnits};
 
 // A knob is clickable in a margin around its ring and over its caption below.
 constexpr float kKnobHitMargin = 12.0f;
 constexpr float kKnobHitCaptionExtra = 22.0f;
-
-// Key list: 12 names in a grid of 4 columns.
-constexpr float kKeyListX = 398.0f;
-constexpr float kKeyListY = 84.0f;
-constexpr float kKeyItemWidth = 38.5f;
-constexpr float kKeyItemHeight = 30.0f;
-constexpr int kKeyListColumns = 4;
-// Scale list: one name per row.
-constexpr float kScaleListX = 582.0f;
-constexpr float kScaleListY = 84.0f;
-constexpr float kScaleItemWidth = 236.0f;
-constexpr float kScaleItemHeight = 26.0f;
 
 // ---- dragging and wheel ----
 
@@ -191,19 +156,19 @@ void Editor::layoutHits() {
   if (dropdown != kDropdownNone) {
     if (dropdown == kDropdownKey) {
       for (int i = 0; i <= stepsOf(kParamKey); ++i) {
-        const float x = kKeyListX + float(i % kKeyListColumns) * kKeyItemWidth;
-        const float y = kKeyListY + float(i / kKeyListColumns) * kKeyItemHeight;
-        hits.push_back(area(HitKind::DropdownItem, kParamKey, i, {x, y, kKeyItemWidth, kKeyItemHeight}));
+        const float x = kKeyList.itemX + float(i % kKeyList.columns) * kKeyList.itemW;
+        const float y = kKeyList.itemY + float(i / kKeyList.columns) * kKeyList.itemH;
+        hits.push_back(area(HitKind::DropdownItem, kParamKey, i, {x, y, kKeyList.itemW, kKeyList.itemH}));
       }
     } else if (dropdown == kDropdownScale) {
       for (int i = 0; i <= stepsOf(kParamScale); ++i) {
-        const float y = kScaleListY + float(i) * kScaleItemHeight;
-        hits.push_back(area(HitKind::DropdownItem, kParamScale, i, {kScaleListX, y, kScaleItemWidth, kScaleItemHeight}));
+        const float y = kScaleList.itemY + float(i) * kScaleList.itemH;
+        hits.push_back(area(HitKind::DropdownItem, kParamScale, i, {kScaleList.itemX, y, kScaleList.itemW, kScaleList.itemH}));
       }
     }
     hits.push_back(area(HitKind::CloseDropdown, kHitNoParam, 0, kWholeLayout));
   } else {
-    hits.push_back(area(HitKind::Dancer, kHitNoParam, 0, dancerOut ? kDancerBringBackButton : kDancerPopOutButton));
+    hits.push_back(area(HitKind::Dancer, kHitNoParam, 0, dancerOut ? kBringBackButton : kPopOutButton));
     addSelector(hits, kKeySelector);
     addSelector(hits, kScaleSelector);
     if (naming) {

@@ -62,6 +62,47 @@ inline constexpr std::array<KnobDef, 10> kKnobDefs{{
     {kParamHarmonySteps, "STEPS", true, 762.0f, kSmallKnobY, kSmallKnobRadius},
 }};
 
+// Pseudo parameter ids of hit areas that edit no parameter.
+inline constexpr std::int32_t kHitNoParam = -1;
+inline constexpr std::int32_t kHitNameField = -2;
+inline constexpr std::int32_t kHitPresetSelector = 1000;
+
+// A labelled value box between two square step arrows; x and w span the
+// arrows too.
+struct SelectorPlace {
+  std::int32_t id;  // parameter id, or kHitPresetSelector
+  float x, y, w;
+  const char* label;
+};
+inline constexpr float kSelectorHeight = 34.0f;
+inline constexpr float kStepArrowWidth = 34.0f;
+inline constexpr SelectorPlace kKeySelector{kParamKey, 390.0f, 36.0f, 170.0f, "KEY"};
+inline constexpr SelectorPlace kScaleSelector{kParamScale, 574.0f, 36.0f, 252.0f, "SCALE"};
+inline constexpr SelectorPlace kPresetSelector{kHitPresetSelector, 48.0f, 280.0f, 194.0f, "PRESET"};
+inline constexpr SelectorPlace kCharacterSelector{kParamCharacter, 48.0f, 346.0f, 194.0f, "CHARACTER"};
+inline constexpr SelectorPlace kStutterSelector{kParamStutter, 618.0f, 280.0f, 194.0f, "STUTTER"};
+inline constexpr SelectorPlace kRateSelector{kParamStutterRate, 618.0f, 346.0f, 194.0f, "RATE"};
+
+// Buttons and toggles.
+inline constexpr LayoutRect kSaveButton{192.0f, 254.0f, 50.0f, 18.0f};
+inline constexpr LayoutRect kDeleteButton{136.0f, 254.0f, 50.0f, 18.0f};
+inline constexpr LayoutRect kSizeControl{60.0f, 68.0f, 62.0f, 18.0f};
+inline constexpr LayoutRect kGlitchButton{618.0f, 398.0f, 194.0f, 28.0f};
+inline constexpr LayoutRect kLowLatencyToggle{250.0f, 38.0f, 104.0f, 30.0f};
+inline constexpr LayoutRect kPopOutButton{550.0f, 250.0f, 28.0f, 26.0f};      // while the dancer is in the editor
+inline constexpr LayoutRect kBringBackButton{360.0f, 389.0f, 140.0f, 34.0f};  // while she is out
+
+// The open key or scale list: a panel under its selector, items in a grid.
+struct DropdownPlace {
+  float panelX, panelW, panelH;
+  float itemX, itemY, itemW, itemH;
+  int columns;
+  float textSize;
+};
+inline constexpr float kDropdownPanelY = 76.0f;
+inline constexpr DropdownPlace kKeyList{390.0f, 170.0f, 106.0f, 398.0f, 84.0f, 38.5f, 30.0f, 4, 12.0f};
+inline constexpr DropdownPlace kScaleList{574.0f, 252.0f, 276.0f, 582.0f, 84.0f, 236.0f, 26.0f, 1, 11.0f};
+
 // Plain value at the middle of a bipolar knob's arc (Detune's is concert pitch).
 inline constexpr double kDetuneCentreHz = 440.0;
 

@@ -79,14 +79,12 @@ constexpr LayoutRect kBringBackHalo{357.0f, 386.0f, 146.0f, 40.0f};
 constexpr float kBringBackHaloRadius = 20.0f;
 constexpr float kBringBackHaloAlpha = 0.14f;
 constexpr float kBringBackHaloHoverAlpha = 0.28f;
-constexpr LayoutRect kBringBackButton{360.0f, 389.0f, 140.0f, 34.0f};
 constexpr float kBringBackRadius = 17.0f;
 constexpr float kBringBackBaseline = 410.5f;
 constexpr float kBringBackSpacing = 1.7f;
 constexpr RGB kDarkText = rgbHex(0x1A1030);
 constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
 
-constexpr LayoutRect kPopOutButton{550.0f, 250.0f, 28.0f, 26.0f};
 constexpr float kPopOutRadius = 9.0f;
 constexpr float kPopOutAlpha = 0.12f;
 constexpr float kPopOutHoverAlpha = 0.28f;
