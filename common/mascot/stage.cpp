@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/mascot/rig_shapes.h"
+#include "common/render/canvas_simd.h"
 
 namespace sv {
 
@@ -59,6 +60,9 @@ constexpr float kSweatShineX = -1.5f;
 constexpr float kSweatShineY = 5.0f;
 constexpr float kSweatShineRadius = 1.5f;
 
+// Pixels of a beam window lit together.
+constexpr int kBeamLanes = 4;
+
 // Widest angle from a beam's axis that still touches a pixel this far from
 // the origin (device pixels).
 float beamReach(float distance) { return distance < 1.0f ? kBeamNearReach : kBeamHalfAngle + 1.0f / distance; }
@@ -109,19 +113,24 @@ void rebuildCache(StageCache& cache, float scale, const PanelRect& panel, int fi
   cache.built = true;
 }
 
-// std::lower_bound over sorted[0, count) (the first element not below
-// `value`), with a select instead of a branch per halving: the branches of the
-// plain search mispredict about half the time.
-const float* firstNotBelow(const float* sorted, int count, float value) {
-  if (count <= 0) return sorted;
-  const float* base = sorted;
-  std::size_t length = std::size_t(count);
-  while (length > 1) {
-    const std::size_t half = length / 2;
-    base = (base[half] < value) ? base + half : base;
-    length -= half;
-  }
-  return (*base < value) ? base + 1 : base;
+// The partition points of sorted[0, count) (no NaN in it): the first index
+// whose value is not below `value`, and the first whose value is above it,
+// as std::lower_bound and std::upper_bound give them. Walked from `hint`,
+// the previous row's answer: a beam's edge moves about a pixel from one row
+// to the next, so this takes a step or two where a binary search would
+// wait on a dozen scattered loads.
+int firstNotBelowFrom(const float* sorted, int count, float value, int hint) {
+  int i = std::clamp(hint, 0, count);
+  while (i > 0 && !(sorted[i - 1] < value)) --i;
+  while (i < count && sorted[i] < value) ++i;
+  return i;
+}
+
+int firstAboveFrom(const float* sorted, int count, float value, int hint) {
+  int i = std::clamp(hint, 0, count);
+  while (i > 0 && !(sorted[i - 1] <= value)) --i;
+  while (i < count && sorted[i] <= value) ++i;
+  return i;
 }
 
 // One beam's colour blended at its full intensity: per channel, the blended
@@ -170,6 +179,42 @@ inline void lightPixel(Canvas& canvas, int column, int row, std::uint32_t& pixel
   if (weight > 0.0f) canvas.blend(column, row, colour, weight);
 }
 
+#if defined(__SSE2__)
+// lightPixel for four neighbouring pixels of a row (all inside the canvas),
+// lane by lane the same float steps.
+inline void lightFour(std::uint32_t* pixels, const float* pixelAngle, const float* distance, float beamAngle,
+                      const RGB& colour, float intensity) {
+  const __m128 d = _mm_loadu_ps(distance);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 near = _mm_cmplt_ps(d, one);
+  // max(1, d) keeps a near lane (whose far reach is not used) from dividing
+  // by zero and passes NaN on.
+  const __m128 farReach = _mm_add_ps(_mm_set1_ps(kBeamHalfAngle), _mm_div_ps(one, _mm_max_ps(one, d)));
+  const __m128 reach = _mm_or_ps(_mm_and_ps(near, _mm_set1_ps(kBeamNearReach)), _mm_andnot_ps(near, farReach));
+  __m128 g = _mm_sub_ps(_mm_loadu_ps(pixelAngle), _mm_set1_ps(beamAngle));
+  const __m128 above = _mm_cmpgt_ps(g, _mm_set1_ps(kPi));
+  const __m128 below = _mm_cmplt_ps(g, _mm_set1_ps(-kPi));
+  g = _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(g, _mm_set1_ps(kTwoPi))),
+                _mm_andnot_ps(above, _mm_or_ps(_mm_and_ps(below, _mm_add_ps(g, _mm_set1_ps(kTwoPi))),
+                                               _mm_andnot_ps(below, g))));
+  const __m128 offAxis = _mm_andnot_ps(_mm_set1_ps(-0.0f), g);
+  const __m128 lit = _mm_cmple_ps(offAxis, reach);
+  if (_mm_movemask_ps(lit) == 0) return;
+  const __m128 coverage =
+      _mm_sub_ps(_mm_set1_ps(0.5f), _mm_mul_ps(_mm_sub_ps(offAxis, _mm_set1_ps(kBeamHalfAngle)), d));
+  const __m128 full = _mm_cmpgt_ps(coverage, one);
+  const __m128 intensities = _mm_set1_ps(intensity);
+  const __m128 weight = _mm_or_ps(_mm_and_ps(full, intensities), _mm_andnot_ps(full, _mm_mul_ps(coverage, intensities)));
+  // Full lanes blend when the intensity is positive; edge lanes need a
+  // coverage of at least 0 and a positive weight (coverage 0 gives none).
+  const __m128 edge = _mm_cmpge_ps(coverage, _mm_setzero_ps());
+  const __m128 use = _mm_and_ps(_mm_and_ps(lit, _mm_or_ps(full, edge)), _mm_cmpgt_ps(weight, _mm_setzero_ps()));
+  if (_mm_movemask_ps(use) == 0) return;
+  __m128i* at = reinterpret_cast<__m128i*>(pixels);
+  _mm_storeu_si128(at, canvas_simd::blendFour(_mm_loadu_si128(at), colour, weight, use));
+}
+#endif
+
 void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   if (canvas.width < 0 || canvas.height < 0 ||
       canvas.pixels.size() != std::size_t(canvas.width) * std::size_t(canvas.height)) {
@@ -195,8 +240,10 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   // Every pixel is lit by the beams in beam order. Where a row's angles
   // increase from left to right (every row above the beams' origin), each
   // beam only needs the columns whose angle lies within the row's widest
-  // reach of its axis, found by binary search; the exact test then runs on
-  // those alone, so the pixels come out exactly as a full scan gives them.
+  // reach of its axis; the exact test then runs on those alone, so the
+  // pixels come out exactly as a full scan gives them.
+  std::array<int, kBeamCount> windowFirst{};
+  std::array<int, kBeamCount> windowEnd{};
   for (int j = 0; j < cache.rows; ++j) {
     const int row = cache.firstRow + j;
     const std::size_t rowStart = std::size_t(j) * std::size_t(cache.columns);
@@ -216,10 +263,18 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
     }
     for (int b = 0; b < kBeamCount; ++b) {
       const float axis = beamAngle[std::size_t(b)];
-      const float* first = firstNotBelow(angles, cache.columns, axis - rowReach);
-      for (const float* a = first; a != angles + cache.columns && *a <= axis + rowReach; ++a) {
-        const int i = int(a - angles);
-        lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], *a, distances[i], axis,
+      const int first = firstNotBelowFrom(angles, cache.columns, axis - rowReach, windowFirst[std::size_t(b)]);
+      const int end = firstAboveFrom(angles, cache.columns, axis + rowReach, windowEnd[std::size_t(b)]);
+      windowFirst[std::size_t(b)] = first;
+      windowEnd[std::size_t(b)] = end;
+      int i = first;
+#if defined(__SSE2__)
+      for (; i + kBeamLanes <= end; i += kBeamLanes) {
+        lightFour(rowPixels + i, angles + i, distances + i, axis, beamColour[std::size_t(b)], intensity);
+      }
+#endif
+      for (; i < end; ++i) {
+        lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], angles[i], distances[i], axis,
                    beamColour[std::size_t(b)], fullBlend[std::size_t(b)], intensity);
       }
     }

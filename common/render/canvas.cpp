@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/render/canvas_simd.h"
+
 namespace sv {
 
 namespace {
@@ -90,6 +92,13 @@ void columnsWithin(double centre, double reach, int lo, int hi, int& first, int&
   first = from > double(lo) ? (from < double(hi) ? int(from) : hi) : lo;
   last = to < double(hi) ? (to > double(lo) ? int(to) : lo) : hi;
 }
+
+// Slack of the per-row spans of a glow, device pixels: one pixel plus a
+// share of the coordinates' size, far above the float rounding of the
+// per-pixel distances, so a span never leaves out a pixel the exact test
+// would light.
+constexpr double kGlowSpanSlackPx = 1.0;
+constexpr double kGlowSpanSlackRelative = 1e-5;
 
 float sinOf(float a) { return float(std::sin(double(a))); }
 float cosOf(float a) { return float(std::cos(double(a))); }
@@ -232,9 +241,44 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
                            clampIndex(std::trunc(clipX1 * s) - 1.0f, -1, width - 1));
   const int iy1 = std::min(clampIndex(std::trunc(centreY + radiusPx), -1, height - 1),
                            clampIndex(std::trunc(clipY1 * s) - 1.0f, -1, height - 1));
+  if (ix0 > ix1 || iy0 > iy1) return;
+  // Per row only the columns near the disc are visited: the others lie at
+  // d >= 1 by far more than float rounding could change. (A radius that is
+  // not positive and finite gets whole rows and the plain test.)
+  const bool spans = radiusPx > 0.0f && std::isfinite(radiusPx) && std::isfinite(centreX) && std::isfinite(centreY);
+  // The disc grown by the slack: its chord on a row reaches at least the
+  // slack beyond the disc's own chord.
+  const double reach = double(radiusPx) + kGlowSpanSlackPx +
+                       kGlowSpanSlackRelative * (double(radiusPx) + std::fabs(double(centreX)) + std::fabs(double(centreY)));
   for (int j = iy0; j <= iy1; ++j) {
     const float dy = float(j) - centreY;
-    for (int i = ix0; i <= ix1; ++i) {
+    int first = ix0;
+    int last = ix1;
+    if (spans) {
+      const double halfChordSq = reach * reach - double(dy) * double(dy);
+      if (!(halfChordSq > 0.0)) continue;  // the row misses the disc
+      columnsWithin(double(centreX), std::sqrt(halfChordSq), ix0, ix1, first, last);
+    }
+    int i = first;
+#if defined(__SSE2__)
+    const __m128 dySq = _mm_set1_ps(dy * dy);
+    const __m128 centre = _mm_set1_ps(centreX);
+    const __m128 radiusLanes = _mm_set1_ps(radiusPx);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 strengthLanes = _mm_set1_ps(strength);
+    std::uint32_t* row = pixels.data() + std::size_t(j) * std::size_t(width);
+    for (; i + 3 <= last; i += 4) {
+      const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(float(i)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)), centre);
+      const __m128 d = _mm_div_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dySq)), radiusLanes);
+      const __m128 fade = _mm_sub_ps(one, d);
+      const __m128 weight = _mm_mul_ps(_mm_mul_ps(fade, fade), strengthLanes);
+      const __m128 use = _mm_and_ps(_mm_cmplt_ps(d, one), _mm_cmpgt_ps(weight, _mm_setzero_ps()));
+      if (_mm_movemask_ps(use) == 0) continue;
+      __m128i* at = reinterpret_cast<__m128i*>(row + i);
+      _mm_storeu_si128(at, canvas_simd::blendFour(_mm_loadu_si128(at), c, weight, use));
+    }
+#endif
+    for (; i <= last; ++i) {
       const float dx = float(i) - centreX;
       const float d = std::sqrt(dx * dx + dy * dy) / radiusPx;
       if (!(d < 1.0f)) continue;

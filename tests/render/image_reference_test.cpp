@@ -1,5 +1,6 @@
-// The canvas's image draw is tuned for speed (32-bit integer inner loop,
-// shortcuts where the four texels share one alpha). It must leave exactly
+// The canvas's image draw is tuned for speed (four pixels at a time in float
+// and double, runs of transparent texels skipped, shortcuts where the four
+// texels share one alpha or are all opaque). It must leave exactly
 // the pixels of the plain evaluation: every pixel of the visited box, the full bilinear filter
 // and the integer blend each. That plain evaluation is kept here as the
 // reference, and both are run over many random transforms, clip rectangles
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -234,6 +236,56 @@ TEST(CanvasImageReference, MascotLayersAtEveryLevelMatchThePlainFilterExactly) {
         actual.image(img, cx, cy, heightUnits, angle, alpha, 1.0f, 1.0f, 150.0f / scale, 130.0f / scale);
         expectSamePixels(expected, actual, caseIndex++);
         if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Pictures and draws that take the other paths of the draw: pictures too
+// narrow or too short for the four-pixel filter, too wide for its 16-bit
+// texel offsets or too tall for its opaque-span table, fully opaque pictures
+// at every opacity, alphas far above 1, and coordinates that are not finite.
+TEST(CanvasImageReference, UnusualPicturesAndDrawsMatchThePlainFilterExactly) {
+  struct Case {
+    int w, h;
+    float heightUnits, angle, alpha;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {1, 40, 60.0f, 0.3f, 1.0f},       {40, 1, 5.0f, -0.2f, 0.8f},     {2, 2, 50.0f, 0.7f, 1.0f},
+      {8200, 2, 4.0f, 0.0f, 1.0f},      {3, 1100, 65.0f, 1.2f, 1.0f},   {30, 20, 60.0f, 0.1f, 1e3f},
+      {30, 20, 60.0f, -0.4f, 1e9f},     {30, 20, 60.0f, 0.2f, inf},     {30, 20, 60.0f, 0.2f, 1.0f / 512.0f},
+      {30, 20, 60.0f, nan, 1.0f},       {30, 20, nan, 0.2f, 1.0f},      {30, 20, 1e-30f, 0.2f, 1.0f},
+      {30, 20, 60.0f, 1e20f, 1.0f},
+  };
+  std::mt19937 rng(4242u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int caseIndex = 0;
+  for (const Case& c : cases) {
+    for (const bool opaque : {false, true}) {
+      sv::Image img = syntheticPicture(c.w, c.h, rng);
+      if (opaque) {
+        for (std::size_t k = 3; k < img.rgba.size(); k += 4) img.rgba[k] = 255;
+      }
+      for (const float scale : {1.0f, 2.0f}) {
+        const sv::Canvas start = noisyCanvas(90, 70, scale, rng);
+        const float cx = 90.0f / scale * unit(rng);
+        const float cy = 70.0f / scale * unit(rng);
+        sv::Canvas expected = start;
+        sv::Canvas actual = start;
+        referenceImage(expected, img, cx, cy, c.heightUnits, c.angle, c.alpha, -1000.0f, -1000.0f, 1000.0f,
+                       1000.0f);
+        actual.image(img, cx, cy, c.heightUnits, c.angle, c.alpha, -1000.0f, -1000.0f, 1000.0f, 1000.0f);
+        expectSamePixels(expected, actual, caseIndex);
+        if (HasFailure()) return;
+        // A draw that changes nothing proves nothing: the finite cases must
+        // reach the canvas.
+        const bool finite = std::isfinite(c.angle) && std::isfinite(c.heightUnits) && c.heightUnits > 1.0f;
+        if (finite && c.alpha >= 0.5f) {
+          EXPECT_NE(actual.pixels, start.pixels) << "case " << caseIndex;
+        }
+        ++caseIndex;
       }
     }
   }

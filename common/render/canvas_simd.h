@@ -1,0 +1,39 @@
+#pragma once
+// The canvas blend for four neighbouring pixels at once, for the hot loops
+// of the glow, the mascot stage's beams and the rig's capsules. Each
+// lane runs exactly the single-precision steps of Canvas::blend: o = old /
+// 255 (a correctly rounded division, the same float as the byte table),
+// v = o + (c - o) * a, stored as trunc(v * 255 + 0.5); so a lane's pixel
+// equals the one a single blend writes.
+//
+// SSE2 only (the x86-64 baseline, native and Windows builds); callers keep a
+// per-pixel path for other targets. Header only; no allocation; any thread.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "common/render/colour.h"
+
+namespace sv::canvas_simd {
+
+// Four pixels 0x00RRGGBB blended towards colour c with the per-lane weights
+// `weight` where `use` is all ones; other lanes keep their old pixel. Weights
+// above 1 count as 1, as in Canvas::blend.
+inline __m128i blendFour(__m128i oldPixels, const RGB& c, __m128 weight, __m128 use) {
+  const __m128 a = _mm_min_ps(weight, _mm_set1_ps(1.0f));
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const __m128 byteMax = _mm_set1_ps(255.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const auto channel = [&](int shift, float colour) {
+    const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(oldPixels, shift), byteMask)), byteMax);
+    const __m128 v = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(colour), o), a));
+    return _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, byteMax), half)), shift);
+  };
+  const __m128i blended = _mm_or_si128(_mm_or_si128(channel(16, c.r), channel(8, c.g)), channel(0, c.b));
+  const __m128i keep = _mm_castps_si128(use);
+  return _mm_or_si128(_mm_and_si128(keep, blended), _mm_andnot_si128(keep, oldPixels));
+}
+
+}  // namespace sv::canvas_simd
+
+#endif  // __SSE2__
