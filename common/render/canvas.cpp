@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
 
 namespace sv {
@@ -50,39 +51,6 @@ constexpr float kArcMinSpan = 0.0001f;
 // would keep.
 constexpr double kArcSpanSlackPx = 1.0;
 constexpr double kArcSpanSlackRelative = 1e-5;
-
-// An arc pixel's angle (atan2(x, up): 0 at 12 o'clock, clockwise) when it is
-// certainly outside [a0, a1]: returns true and sets `clampedAngle` to the end
-// the exact angle clamps to. Returns false when the pixel may be inside the
-// range or lies near the -pi/+pi cut or at the centre, where only the exact
-// atan2 can decide. The estimate errs by less than 1e-5 rad; the margin is a
-// hundred times that.
-constexpr double kArcAngleEstimateMargin = 1e-3;
-constexpr double kPi = 3.14159265358979323846;
-
-bool outsideAngularRange(float x, float up, float a0, float a1, float& clampedAngle) {
-  const double ax = std::fabs(double(x));
-  const double ay = std::fabs(double(up));
-  const double larger = std::max(ax, ay);
-  if (!(larger > 0.0)) return false;
-  // atan(z) on [0, 1], polynomial with error below 1e-5 rad.
-  const double z = std::min(ax, ay) / larger;
-  const double z2 = z * z;
-  double angle = z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
-  if (ax > ay) angle = kPi / 2.0 - angle;
-  if (up < 0.0f) angle = kPi - angle;
-  if (x < 0.0f) angle = -angle;
-  if (std::fabs(angle) > kPi - kArcAngleEstimateMargin) return false;
-  if (angle < double(a0) - kArcAngleEstimateMargin) {
-    clampedAngle = a0;
-    return true;
-  }
-  if (angle > double(a1) + kArcAngleEstimateMargin) {
-    clampedAngle = a1;
-    return true;
-  }
-  return false;
-}
 
 // Columns i whose centre i + 0.5 may lie within `reach` of x = centre:
 // [floor(centre - reach), ceil(centre + reach)] within [lo, hi].
@@ -208,7 +176,7 @@ void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a
       // and its colour is an end of the ramp: a cheap angle decides that
       // (the exact atan2 would land on the same side of the range).
       float angle;
-      const bool surelyOutside = outsideAngularRange(px - centreX, centreY - py, a0, a1, angle);
+      const bool surelyOutside = canvas_detail::outsideAngularRange(px - centreX, centreY - py, a0, a1, angle);
       if (!surelyOutside) angle = atan2Of(px - centreX, centreY - py);
       float distance;
       if (!surelyOutside && a0 <= angle && angle <= a1) {

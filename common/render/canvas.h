@@ -99,6 +99,16 @@ inline std::uint32_t blendChannel(std::uint32_t old8, float c01, float a) {
   return std::uint32_t(std::int32_t(v * 255.0f + 0.5f));
 }
 
+// The canvas blend of one pixel word 0x00RRGGBB towards c by weight a
+// (capped at 1), for loops that already hold a row pointer.
+inline void blendPixel(std::uint32_t& pixel, RGB c, float a) {
+  if (a > 1.0f) a = 1.0f;
+  const std::uint32_t red = blendChannel((pixel >> 16) & 0xFFu, c.r, a);
+  const std::uint32_t green = blendChannel((pixel >> 8) & 0xFFu, c.g, a);
+  const std::uint32_t blue = blendChannel(pixel & 0xFFu, c.b, a);
+  pixel = (red << 16) | (green << 8) | blue;
+}
+
 }  // namespace canvas_detail
 
 class Canvas {
@@ -177,13 +187,7 @@ class Canvas {
 };
 
 inline void Canvas::blendInside(int i, int j, RGB c, float a) {
-  if (a > 1.0f) a = 1.0f;
-  std::uint32_t& pixel = pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)];
-  using canvas_detail::blendChannel;
-  const std::uint32_t red = blendChannel((pixel >> 16) & 0xFFu, c.r, a);
-  const std::uint32_t green = blendChannel((pixel >> 8) & 0xFFu, c.g, a);
-  const std::uint32_t blue = blendChannel(pixel & 0xFFu, c.b, a);
-  pixel = (red << 16) | (green << 8) | blue;
+  canvas_detail::blendPixel(pixels[std::size_t(j) * std::size_t(width) + std::size_t(i)], c, a);
 }
 
 inline void Canvas::blend(int i, int j, RGB c, float a) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/render/arc_geometry.h"
+#include "common/render/canvas_simd.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,6 +22,7 @@ namespace {
 using canvas_detail::clamp01;
 using canvas_detail::clampIndex;
 using canvas_detail::hypotOf;
+using canvas_detail::outsideAngularRange;
 
 // Keeps a zero-length segment's projection finite (device pixels squared).
 constexpr float kSegmentLengthEpsilon = 0.000001f;
@@ -35,50 +39,9 @@ constexpr float kArcSkipDistancePx = 0.5f + 0.01f;
 // full box would change.
 constexpr double kSpanSlackPx = 1.5;
 
-constexpr double kPi = 3.14159265358979323846;
-// An angle estimate (error below 1e-5 rad) decides "surely outside the
-// arc's range" only this far from its ends; elsewhere the exact atan2 does.
-constexpr double kAngleEstimateMargin = 1e-3;
-
 float sinOf(float a) { return float(std::sin(double(a))); }
 float cosOf(float a) { return float(std::cos(double(a))); }
 float atan2Of(float y, float x) { return float(std::atan2(double(y), double(x))); }
-
-// Angle of (x, up) from 12 o'clock, clockwise, when it certainly lies
-// outside [a0, a1]: returns true and the end the exact angle clamps to.
-bool outsideAngularRange(float x, float up, float a0, float a1, float& clampedAngle) {
-  const double ax = std::fabs(double(x));
-  const double ay = std::fabs(double(up));
-  const double larger = std::max(ax, ay);
-  if (!(larger > 0.0)) return false;
-  const double z = std::min(ax, ay) / larger;
-  const double z2 = z * z;
-  // atan(z) on [0, 1].
-  double angle = z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
-  if (ax > ay) angle = kPi / 2.0 - angle;
-  if (up < 0.0f) angle = kPi - angle;
-  if (x < 0.0f) angle = -angle;
-  if (std::fabs(angle) > kPi - kAngleEstimateMargin) return false;
-  if (angle < double(a0) - kAngleEstimateMargin) {
-    clampedAngle = a0;
-    return true;
-  }
-  if (angle > double(a1) + kAngleEstimateMargin) {
-    clampedAngle = a1;
-    return true;
-  }
-  return false;
-}
-
-// The canvas blend of one pixel word (weight capped at 1).
-inline void blendWord(std::uint32_t& pixel, RGB c, float a) {
-  using canvas_detail::blendChannel;
-  if (a > 1.0f) a = 1.0f;
-  const std::uint32_t red = blendChannel((pixel >> 16) & 0xFFu, c.r, a);
-  const std::uint32_t green = blendChannel((pixel >> 8) & 0xFFu, c.g, a);
-  const std::uint32_t blue = blendChannel(pixel & 0xFFu, c.b, a);
-  pixel = (red << 16) | (green << 8) | blue;
-}
 
 bool canvasSized(const Canvas& canvas) {
   return canvas.width > 0 && canvas.height > 0 &&
@@ -155,27 +118,11 @@ inline __m128 clamp01Four(__m128 v) {
   return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), limited);
 }
 
-// One channel of the canvas blend for four pixels: byte o -> o/255 moved to c by a.
-inline __m128i blendChannelFour(__m128i bytes, __m128 c, __m128 a) {
-  const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
-  const __m128 v = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(c, o), a));
-  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-}
-
 // Blends c into the four pixels at p with per-lane weights; lanes outside
 // `use` keep their pixel.
 inline void blendFour(std::uint32_t* p, __m128 use, __m128 weight, RGB c) {
-  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i byteMask = _mm_set1_epi32(0xFF);
-  const __m128 a = _mm_min_ps(weight, _mm_set1_ps(1.0f));
-  const __m128i red = blendChannelFour(_mm_and_si128(_mm_srli_epi32(words, 16), byteMask), _mm_set1_ps(c.r), a);
-  const __m128i green = blendChannelFour(_mm_and_si128(_mm_srli_epi32(words, 8), byteMask), _mm_set1_ps(c.g), a);
-  const __m128i blue = blendChannelFour(_mm_and_si128(words, byteMask), _mm_set1_ps(c.b), a);
-  const __m128i blended =
-      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(red, 16), _mm_slli_epi32(green, 8)), blue);
-  const __m128i mask = _mm_castps_si128(use);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                   _mm_or_si128(_mm_and_si128(mask, blended), _mm_andnot_si128(mask, words)));
+  __m128i* words = reinterpret_cast<__m128i*>(p);
+  _mm_storeu_si128(words, canvas_simd::blendFour(_mm_loadu_si128(words), c, weight, use));
 }
 
 // Ring pixels first..last of one row; returns the first column not done.
@@ -323,7 +270,7 @@ void strokeCapsule(Canvas& canvas, float x0, float y0, float x1, float y1, float
 #endif
     for (; i <= ix1; ++i) {
       float weight = 0.0f;
-      if (shape(float(i) + 0.5f, py, weight)) blendWord(row[i], colour, weight);
+      if (shape(float(i) + 0.5f, py, weight)) canvas_detail::blendPixel(row[i], colour, weight);
     }
   }
 }
@@ -359,7 +306,7 @@ void arcPasses(Canvas& canvas, float cx, float cy, float r, float a0, float a1, 
   // on the ring and none needs a colour position.
   bool anyRamp = false;
   for (int k = 0; k < passCount; ++k) anyRamp = anyRamp || passes[k].ramp;
-  const bool wholeRing = !anyRamp && a0 <= -float(kPi) && a1 >= float(kPi);
+  const bool wholeRing = !anyRamp && a0 <= -float(canvas_detail::kArcPi) && a1 >= float(canvas_detail::kArcPi);
 
   // The widest pass's box holds every narrower pass's box.
   const float margin = radius + widestHalf + kArcMarginPx;
@@ -419,7 +366,7 @@ void arcPasses(Canvas& canvas, float cx, float cy, float r, float a0, float a1, 
           rampColour = valueRamp(t);
           rampReady = true;
         }
-        blendWord(row[i], passes[k].ramp ? rampColour : passes[k].colour, weight);
+        canvas_detail::blendPixel(row[i], passes[k].ramp ? rampColour : passes[k].colour, weight);
       }
     }
   }
@@ -481,7 +428,7 @@ void ringGlow(Canvas& canvas, float cx, float cy, float inner, float outer, RGB 
 #endif
       for (; i <= span[1]; ++i) {
         float weight = 0.0f;
-        if (ring(float(i) + 0.5f, rowOffsetSq, weight)) blendWord(row[i], colour, weight);
+        if (ring(float(i) + 0.5f, rowOffsetSq, weight)) canvas_detail::blendPixel(row[i], colour, weight);
       }
     }
   }
