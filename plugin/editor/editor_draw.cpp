@@ -406,7 +406,10 @@ void Editor::draw(bool full) {
       std::size_t skip = 0;
       float shownWidth = canvas.textWidth(nameText.c_str(), kNameTextSize, true, 0.0f);
       while (shownWidth > kNameMaxShownWidth && skip < nameText.size()) {
-        ++skip;
+        // Whole characters: a name read from a file may hold multi-byte UTF-8.
+        do {
+          ++skip;
+        } while (skip < nameText.size() && (static_cast<unsigned char>(nameText[skip]) & 0xC0u) == 0x80u);
         shownWidth = canvas.textWidth(nameText.c_str() + skip, kNameTextSize, true, 0.0f);
       }
       drawText(canvas, nameText.c_str() + skip, kNameTextX, kNameTextBaseline, kNameTextSize, white, alignCentre,

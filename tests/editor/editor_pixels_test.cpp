@@ -217,6 +217,29 @@ TEST(NameField, LongNameShowsItsEndInsideTheFieldWithTheCaretAfterIt) {
   for (const auto& p : caret) EXPECT_GT(p.first, inkRight);
 }
 
+// A name read from a user's file may hold multi-byte UTF-8; the shown end of
+// a long one starts on a whole character. This name is just too wide with its
+// leading euro sign (three bytes), and would just fit if only the sign's
+// first two bytes were dropped, leaving a stray third byte in front.
+TEST(NameField, LongNameIsCutBetweenWholeCharacters) {
+  ScaledEditor scaled(1.0f);
+  sv::Editor& editor = scaled.editor;
+  editor.startNaming();
+  editor.nameText = "\xE2\x82\xAC" + std::string(13, 'W') + std::string(9, '!');
+  editor.namingFresh = false;
+  editor.draw(true);
+
+  sv::Canvas alone = editor.canvas;
+  std::fill(alone.pixels.begin(), alone.pixels.end(), 0u);
+  const char* afterEuro = editor.nameText.c_str() + 3;
+  ASSERT_GT(alone.textWidth(editor.nameText.c_str(), 12.0f, true, 0.0f), 154.0f);
+  ASSERT_LE(alone.textWidth(afterEuro, 12.0f, true, 0.0f), 154.0f);
+  alone.text(afterEuro, 145.0f, 302.0f, 12.0f, sv::white, sv::alignCentre, true, 0.0f, 1.0f);
+  const PixelBox row = editor_test::boxOfUnits(editor.canvas, 48.0f, 286.0f, 194.0f, 22.0f);
+  EXPECT_EQ(editor_test::pixelsOfColour(editor.canvas, row, 0xFFFFFFu),
+            editor_test::pixelsOfColour(alone, row, 0xFFFFFFu));
+}
+
 // ---- pitch traces ----
 
 // An input far below the corrected note (a shift of two octaves) would sit
