@@ -3,7 +3,6 @@
 // values as a user preset, and deleting one with a confirmation step.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "plugin/editor/editor.h"
@@ -18,9 +17,6 @@ namespace {
 constexpr float kDeleteConfirmSeconds = 3.0f;
 
 constexpr const char* kProposedNamePrefix = "My Preset ";
-
-// Characters a file name cannot hold.
-constexpr const char* kForbiddenNameChars = "\"*/:<>?\\|";
 
 constexpr int kFirstPrintable = 32;
 constexpr int kLastPrintable = 126;
@@ -48,7 +44,7 @@ void endPresetNaming(Editor& editor) {
 }
 
 bool presetNameCharAllowed(int ch) {
-  return printable(ch) && std::strchr(kForbiddenNameChars, ch) == nullptr;
+  return printable(ch) && kPresetNameForbiddenChars.find(char(ch)) == std::string_view::npos;
 }
 
 PresetNameKey applyPresetNameKey(std::string& text, bool& fresh, int ch) {

@@ -4,10 +4,15 @@
 // thread.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "plugin/presets/factory_presets.h"
 
 namespace sv {
+
+// Characters a file name cannot hold: the editor never lets a user type them
+// into a preset name, and the preset files refuse names that contain them.
+inline constexpr std::string_view kPresetNameForbiddenChars = "\\/:*?\"<>|";
 
 struct UserPreset {
   std::string name;

@@ -27,7 +27,6 @@ constexpr int kValueDecimals = 9;
 // Longest piece of a line handled at once; a longer line is read as several.
 constexpr std::size_t kReadPieceBytes = 255;
 
-constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 
@@ -134,7 +133,7 @@ bool isSafePresetName(const std::string& name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < kFirstPrintable || byte == kDelete) return false;
-    if (kForbiddenNameCharacters.find(c) != std::string_view::npos) return false;
+    if (sv::kPresetNameForbiddenChars.find(c) != std::string_view::npos) return false;
   }
   return isValidUtf8(name);
 }
