@@ -14,6 +14,7 @@
 
 #include "common/mascot/rig_shapes.h"
 #include "common/mascot/stage.h"
+#include "support/reference_glow.h"
 
 namespace {
 
@@ -26,33 +27,6 @@ int truncIndex(float v) {
   if (!(v > -1.0e9f)) return -1000000000;
   if (v > 1.0e9f) return 1000000000;
   return int(std::trunc(v));
-}
-
-void referenceGlow(sv::Canvas& canvas, float cx, float cy, float radius, sv::RGB c, float strength, float clipX0,
-                   float clipY0, float clipX1, float clipY1) {
-  using sv::canvas_detail::clampIndex;
-  const float s = canvas.scale;
-  const float centreX = cx * s;
-  const float centreY = cy * s;
-  const float radiusPx = radius * s;
-  const int ix0 = std::max(clampIndex(std::trunc(centreX - radiusPx), 0, canvas.width),
-                           clampIndex(std::trunc(clipX0 * s), 0, canvas.width));
-  const int iy0 = std::max(clampIndex(std::trunc(centreY - radiusPx), 0, canvas.height),
-                           clampIndex(std::trunc(clipY0 * s), 0, canvas.height));
-  const int ix1 = std::min(clampIndex(std::trunc(centreX + radiusPx), -1, canvas.width - 1),
-                           clampIndex(std::trunc(clipX1 * s) - 1.0f, -1, canvas.width - 1));
-  const int iy1 = std::min(clampIndex(std::trunc(centreY + radiusPx), -1, canvas.height - 1),
-                           clampIndex(std::trunc(clipY1 * s) - 1.0f, -1, canvas.height - 1));
-  for (int j = iy0; j <= iy1; ++j) {
-    const float dy = float(j) - centreY;
-    for (int i = ix0; i <= ix1; ++i) {
-      const float dx = float(i) - centreX;
-      const float d = std::sqrt(dx * dx + dy * dy) / radiusPx;
-      if (!(d < 1.0f)) continue;
-      const float weight = (1.0f - d) * (1.0f - d) * strength;
-      if (weight > 0.0f) canvas.blend(i, j, c, weight);
-    }
-  }
 }
 
 void referenceStage(sv::Canvas& canvas, const sv::PanelRect& panel, const sv::StageLook& look) {
@@ -128,7 +102,7 @@ void referenceStage(sv::Canvas& canvas, const sv::PanelRect& panel, const sv::St
                       sv::mixColour(sv::violet, sv::pink, float(j) / 36.0f), 0.55f + 0.4f * shown);
     }
   }
-  referenceGlow(canvas, panel.centreX(), panel.bottom() + 4.0f, 75.0f + 12.0f * look.level,
+  reference::glow(canvas, panel.centreX(), panel.bottom() + 4.0f, 75.0f + 12.0f * look.level,
                 look.mood == 2 ? sv::pink : sv::violet, 0.16f + 0.2f * look.energy, panel.x, panel.y, panel.right(),
                 panel.bottom());
 }

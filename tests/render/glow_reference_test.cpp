@@ -11,35 +11,9 @@
 #include <random>
 
 #include "common/render/canvas.h"
+#include "support/reference_glow.h"
 
 namespace {
-
-void referenceGlow(sv::Canvas& canvas, float cx, float cy, float radius, sv::RGB c, float strength, float clipX0,
-                   float clipY0, float clipX1, float clipY1) {
-  using sv::canvas_detail::clampIndex;
-  const float s = canvas.scale;
-  const float centreX = cx * s;
-  const float centreY = cy * s;
-  const float radiusPx = radius * s;
-  const int ix0 = std::max(clampIndex(std::trunc(centreX - radiusPx), 0, canvas.width),
-                           clampIndex(std::trunc(clipX0 * s), 0, canvas.width));
-  const int iy0 = std::max(clampIndex(std::trunc(centreY - radiusPx), 0, canvas.height),
-                           clampIndex(std::trunc(clipY0 * s), 0, canvas.height));
-  const int ix1 = std::min(clampIndex(std::trunc(centreX + radiusPx), -1, canvas.width - 1),
-                           clampIndex(std::trunc(clipX1 * s) - 1.0f, -1, canvas.width - 1));
-  const int iy1 = std::min(clampIndex(std::trunc(centreY + radiusPx), -1, canvas.height - 1),
-                           clampIndex(std::trunc(clipY1 * s) - 1.0f, -1, canvas.height - 1));
-  for (int j = iy0; j <= iy1; ++j) {
-    const float dy = float(j) - centreY;
-    for (int i = ix0; i <= ix1; ++i) {
-      const float dx = float(i) - centreX;
-      const float d = std::sqrt(dx * dx + dy * dy) / radiusPx;
-      if (!(d < 1.0f)) continue;
-      const float weight = (1.0f - d) * (1.0f - d) * strength;
-      if (weight > 0.0f) canvas.blend(i, j, c, weight);
-    }
-  }
-}
 
 struct GlowCase {
   float scale, cx, cy, radius, strength, clipX0, clipY0, clipX1, clipY1;
@@ -57,7 +31,7 @@ void expectSameAsReference(const GlowCase& g, sv::RGB colour, int caseIndex, std
   const sv::Canvas start = noisyCanvas(150, 110, g.scale, rng);
   sv::Canvas expected = start;
   sv::Canvas actual = start;
-  referenceGlow(expected, g.cx, g.cy, g.radius, colour, g.strength, g.clipX0, g.clipY0, g.clipX1, g.clipY1);
+  reference::glow(expected, g.cx, g.cy, g.radius, colour, g.strength, g.clipX0, g.clipY0, g.clipX1, g.clipY1);
   actual.glow(g.cx, g.cy, g.radius, colour, g.strength, g.clipX0, g.clipY0, g.clipX1, g.clipY1);
   for (std::size_t k = 0; k < expected.pixels.size(); ++k) {
     if (expected.pixels[k] != actual.pixels[k]) {
