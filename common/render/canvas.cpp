@@ -4,6 +4,7 @@
 
 #include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
+#include "common/render/row_spans.h"
 
 namespace sv {
 
@@ -51,15 +52,6 @@ constexpr float kArcMinSpan = 0.0001f;
 // would keep.
 constexpr double kArcSpanSlackPx = 1.0;
 constexpr double kArcSpanSlackRelative = 1e-5;
-
-// Columns i whose centre i + 0.5 may lie within `reach` of x = centre:
-// [floor(centre - reach), ceil(centre + reach)] within [lo, hi].
-void columnsWithin(double centre, double reach, int lo, int hi, int& first, int& last) {
-  const double from = std::floor(centre - reach);
-  const double to = std::ceil(centre + reach);
-  first = from > double(lo) ? (from < double(hi) ? int(from) : hi) : lo;
-  last = to < double(hi) ? (to > double(lo) ? int(to) : lo) : hi;
-}
 
 // Slack of the per-row spans of a glow, device pixels: one pixel plus a
 // share of the coordinates' size, far above the float rounding of the
@@ -147,23 +139,11 @@ void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a
   for (int j = iy0; j <= iy1; ++j) {
     const float py = float(j) + 0.5f;
     const double rowOffset = double(py - centreY);
-    const double outerSq = outerReach * outerReach - rowOffset * rowOffset;
-    if (!(outerSq >= 0.0)) continue;  // the row misses the band (or the geometry is not finite)
-    int first = 0;
-    int last = -1;
-    columnsWithin(double(centreX) - 0.5, std::sqrt(outerSq), ix0, ix1, first, last);
-    // Columns whose centres lie strictly inside the band's inner circle.
-    int holeFirst = last + 1;
-    int holeLast = last;
-    const double innerSq = innerReach * innerReach - rowOffset * rowOffset;
-    if (innerReach > 0.0 && innerSq > 0.0) {
-      const double holeHalf = std::sqrt(innerSq);
-      holeFirst = int(std::clamp(std::ceil(double(centreX) - holeHalf), double(first), double(last) + 1.0));
-      holeLast = int(std::clamp(std::floor(double(centreX) + holeHalf) - 1.0, double(first) - 1.0, double(last)));
-    }
-    for (int i = first; i <= last; ++i) {
-      if (i == holeFirst && holeFirst <= holeLast) {
-        i = holeLast;
+    canvas_detail::RingRowSpan band;
+    if (!canvas_detail::ringRowSpan(double(centreX), rowOffset, outerReach, innerReach, ix0, ix1, band)) continue;
+    for (int i = band.first; i <= band.last; ++i) {
+      if (i == band.holeFirst && band.hasHole()) {
+        i = band.holeLast;
         continue;
       }
       const float px = float(i) + 0.5f;
@@ -225,7 +205,7 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
     if (spans) {
       const double halfChordSq = reach * reach - double(dy) * double(dy);
       if (!(halfChordSq > 0.0)) continue;  // the row misses the disc
-      columnsWithin(double(centreX), std::sqrt(halfChordSq), ix0, ix1, first, last);
+      canvas_detail::columnsWithin(double(centreX), std::sqrt(halfChordSq), ix0, ix1, first, last);
     }
     int i = first;
 #if defined(__SSE2__)

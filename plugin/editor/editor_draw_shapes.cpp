@@ -10,6 +10,7 @@
 
 #include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
+#include "common/render/row_spans.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,15 +48,6 @@ bool canvasSized(const Canvas& canvas) {
   return canvas.width > 0 && canvas.height > 0 &&
          canvas.pixels.size() == std::size_t(canvas.width) * std::size_t(canvas.height);
 }
-
-// Columns whose centres i + 0.5 may lie within `reach` of x = centre, limited to [lo, hi].
-void columnsWithin(double centre, double reach, int lo, int hi, int& first, int& last) {
-  const double from = std::floor(centre - 0.5 - reach);
-  const double to = std::ceil(centre - 0.5 + reach);
-  first = from > double(lo) ? (from < double(hi) ? int(from) : hi) : lo;
-  last = to < double(hi) ? (to > double(lo) ? int(to) : lo) : hi;
-}
-
 
 // A blend with a weight below this leaves every 8-bit channel as it was:
 // the move is under 0.49 of a step before the rounding to the nearest step
@@ -323,24 +315,12 @@ void arcPasses(Canvas& canvas, float cx, float cy, float r, float a0, float a1, 
   for (int j = iy0; j <= iy1; ++j) {
     const float py = float(j) + 0.5f;
     const double rowOffset = double(py - centreY);
-    const double outerSq = outerReach * outerReach - rowOffset * rowOffset;
-    if (!(outerSq >= 0.0)) continue;
-    int first = 0;
-    int last = -1;
-    columnsWithin(double(centreX), std::sqrt(outerSq), ix0, ix1, first, last);
-    // Columns whose centres lie well inside the band's inner circle.
-    int holeFirst = last + 1;
-    int holeLast = last;
-    const double innerSq = innerReach * innerReach - rowOffset * rowOffset;
-    if (innerReach > 0.0 && innerSq > 0.0) {
-      const double holeHalf = std::sqrt(innerSq);
-      holeFirst = int(std::clamp(std::ceil(double(centreX) - holeHalf), double(first), double(last) + 1.0));
-      holeLast = int(std::clamp(std::floor(double(centreX) + holeHalf) - 1.0, double(first) - 1.0, double(last)));
-    }
+    canvas_detail::RingRowSpan band;
+    if (!canvas_detail::ringRowSpan(double(centreX), rowOffset, outerReach, innerReach, ix0, ix1, band)) continue;
     std::uint32_t* row = pixels + std::size_t(j) * std::size_t(width);
-    for (int i = first; i <= last; ++i) {
-      if (i == holeFirst && holeFirst <= holeLast) {
-        i = holeLast;
+    for (int i = band.first; i <= band.last; ++i) {
+      if (i == band.holeFirst && band.hasHole()) {
+        i = band.holeLast;
         continue;
       }
       const float px = float(i) + 0.5f;
@@ -402,25 +382,14 @@ void ringGlow(Canvas& canvas, float cx, float cy, float inner, float outer, RGB 
     const float py = float(j) + 0.5f;
     const float rowOffset = py - centreY;
     const double rowOffsetSq = double(rowOffset) * double(rowOffset);
-    const double outerSq = outerReach * outerReach - rowOffsetSq;
-    if (!(outerSq >= 0.0)) continue;
-    int first = 0;
-    int last = -1;
-    columnsWithin(double(ring.centreX), std::sqrt(outerSq), x0, x1, first, last);
-    // Columns well inside the inner radius are skipped: the row is walked as
-    // two spans, left and right of that hole.
-    int holeFirst = last + 1;
-    int holeLast = last;
-    const double innerSq = innerReach * innerReach - rowOffsetSq;
-    if (innerReach > 0.0 && innerSq > 0.0) {
-      const double holeHalf = std::sqrt(innerSq);
-      holeFirst = int(std::clamp(std::ceil(double(ring.centreX) - holeHalf), double(first), double(last) + 1.0));
-      holeLast =
-          int(std::clamp(std::floor(double(ring.centreX) + holeHalf) - 1.0, double(first) - 1.0, double(last)));
+    // The row is walked as two spans, left and right of the hole inside the inner radius.
+    canvas_detail::RingRowSpan band;
+    if (!canvas_detail::ringRowSpan(double(ring.centreX), double(rowOffset), outerReach, innerReach, x0, x1, band)) {
+      continue;
     }
     std::uint32_t* row = pixels + std::size_t(j) * std::size_t(canvas.width);
-    const int spans[2][2] = {{first, holeFirst <= holeLast ? holeFirst - 1 : last},
-                             {holeFirst <= holeLast ? holeLast + 1 : last + 1, last}};
+    const int spans[2][2] = {{band.first, band.hasHole() ? band.holeFirst - 1 : band.last},
+                             {band.hasHole() ? band.holeLast + 1 : band.last + 1, band.last}};
     for (const auto& span : spans) {
       int i = span[0];
 #if defined(__SSE2__)
