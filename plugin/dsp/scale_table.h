@@ -8,6 +8,14 @@
 struct ScaleRow {
   int32_t degrees;                   // degrees per octave (g)
   std::array<int32_t, 12> offsets;   // semitones above the key, first `degrees` entries used
+
+  // Whether a pitch class (0..11 above the key) is a degree of the scale.
+  constexpr bool contains(int32_t pitchClass) const {
+    for (int32_t k = 0; k < degrees; ++k) {
+      if (offsets[static_cast<size_t>(k)] == pitchClass) return true;
+    }
+    return false;
+  }
 };
 
 class ScaleTable {

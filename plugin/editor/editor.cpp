@@ -43,10 +43,20 @@ void Editor::loadUserPresets() {
             [](const UserPreset& a, const UserPreset& b) { return a.name < b.name; });
 }
 
+bool Editor::hoverOn(HitKind kind) const {
+  return hover >= 0 && std::size_t(hover) < hits.size() && hits[std::size_t(hover)].kind == kind;
+}
+
+bool Editor::hoverOn(HitKind kind, std::int32_t id) const {
+  return hoverOn(kind) && hits[std::size_t(hover)].id == id;
+}
+
+std::int32_t Editor::listIndex(std::int32_t id) const {
+  return std::int32_t(std::lround(values[std::size_t(id)] * double(paramSpec(id).stepCount)));
+}
+
 bool Editor::knobDisabled(const KnobDef& def) const {
-  if (def.param == kParamCharacterAmount) {
-    return std::lround(values[kParamCharacter] * paramSpec(kParamCharacter).stepCount) == 0;
-  }
+  if (def.param == kParamCharacterAmount) return listIndex(kParamCharacter) == 0;
   if (def.param == kParamHarmonySteps) return values[kParamHarmony] < 0.005;
   return false;
 }

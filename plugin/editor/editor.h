@@ -196,6 +196,12 @@ class Editor {
   void drawStage(bool restore);
   void drawPulse();
 
+  // The pointer is over an area of this kind (and, in the second form, of this id).
+  bool hoverOn(HitKind kind) const;
+  bool hoverOn(HitKind kind, std::int32_t id) const;
+  // The entry a stepped parameter's value selects: round(value x steps).
+  std::int32_t listIndex(std::int32_t id) const;
+
   // The knob has no effect at the current settings (AMOUNT while Character is
   // Off, STEPS while Harmony is 0) and draws dimmed.
   bool knobDisabled(const KnobDef& def) const;

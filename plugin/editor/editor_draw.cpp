@@ -234,23 +234,8 @@ constexpr float kDropdownItemInset = 2.0f;
 
 // ---- helpers ----
 
-bool hoverIs(const Editor& editor, HitKind kind, std::int32_t id) {
-  if (editor.hover < 0 || std::size_t(editor.hover) >= editor.hits.size()) return false;
-  const HitArea& area = editor.hits[std::size_t(editor.hover)];
-  return area.kind == kind && area.id == id;
-}
-
-bool hoverOnKind(const Editor& editor, HitKind kind) {
-  return editor.hover >= 0 && std::size_t(editor.hover) < editor.hits.size() &&
-         editor.hits[std::size_t(editor.hover)].kind == kind;
-}
-
-int listIndex(const Editor& editor, std::int32_t id) {
-  return int(std::lround(editor.values[std::size_t(id)] * double(paramSpec(id).stepCount)));
-}
-
 const char* listText(const Editor& editor, std::int32_t id) {
-  const char* entry = listEntry(id, listIndex(editor, id));
+  const char* entry = listEntry(id, editor.listIndex(id));
   return entry != nullptr ? entry : "";
 }
 
@@ -364,7 +349,7 @@ void Editor::draw(bool full) {
     drawText(canvas, kLogoSecondRun, secondX, kLogoBaseline, kLogoSize, kLogoSecondColour, alignLeft, kLogoSpacing);
     drawText(canvas, kVersionText, kVersionX, kVersionBaseline, kVersionSize, lavender, alignLeft, kVersionSpacing);
 
-    const bool sizeHovered = hoverOnKind(*this, HitKind::Size);
+    const bool sizeHovered = hoverOn(HitKind::Size);
     fillBox(canvas, kSizeControl, kSizeControlRadius, hotPink,
             sizeHovered ? kSizeControlHoverAlpha : kSizeControlAlpha);
     char sizeText[32];
@@ -378,7 +363,7 @@ void Editor::draw(bool full) {
       gradientBox(canvas, kLowLatHalo, kLowLatHaloRadius, kLowLatHaloAlpha);
       gradientBox(canvas, kLowLatencyToggle, kLowLatRadius, 1.0f);
     } else {
-      const bool hovered = hoverOnKind(*this, HitKind::Toggle);
+      const bool hovered = hoverOn(HitKind::Toggle);
       fillBox(canvas, kLowLatencyToggle, kLowLatRadius, kBlack, kDarkBaseAlpha);
       fillBox(canvas, kLowLatencyToggle, kLowLatRadius, hotPink, hovered ? kTintHoverAlpha : kTintAlpha);
       lowLatText = hovered ? white : lavender;
@@ -423,7 +408,7 @@ void Editor::draw(bool full) {
                text.c_str(), preset >= 0);
     }
 
-    const bool saveHovered = hoverOnKind(*this, HitKind::Save);
+    const bool saveHovered = hoverOn(HitKind::Save);
     if (naming) {
       gradientBox(canvas, kSaveButton, kSmallButtonRadius, 1.0f);
       drawText(canvas, "OK", kSaveButton.x + kSaveButton.w / 2.0f, kSmallButtonTextBaseline, kSmallButtonTextSize,
@@ -442,7 +427,7 @@ void Editor::draw(bool full) {
         drawText(canvas, "SURE?", textX, kSmallButtonTextBaseline, kSmallButtonTextSize, white, alignCentre,
                  kDeleteTextSpacing);
       } else {
-        const bool hovered = hoverOnKind(*this, HitKind::Delete);
+        const bool hovered = hoverOn(HitKind::Delete);
         fillBox(canvas, kDeleteButton, kSmallButtonRadius, hotPink,
                 hovered ? kSmallButtonHoverAlpha : kSmallButtonAlpha);
         drawText(canvas, "DELETE", textX, kSmallButtonTextBaseline, kSmallButtonTextSize,
@@ -453,9 +438,9 @@ void Editor::draw(bool full) {
 
   // Character, stutter, glitch.
   {
-    const bool stutterOn = listIndex(*this, kParamStutter) != 0;
+    const bool stutterOn = listIndex(kParamStutter) != 0;
     selector(kCharacterSelector.id, kCharacterSelector.x, kCharacterSelector.y, kCharacterSelector.w,
-             kCharacterSelector.label, listText(*this, kParamCharacter), listIndex(*this, kParamCharacter) != 0);
+             kCharacterSelector.label, listText(*this, kParamCharacter), listIndex(kParamCharacter) != 0);
     selector(kStutterSelector.id, kStutterSelector.x, kStutterSelector.y, kStutterSelector.w,
              kStutterSelector.label, listText(*this, kParamStutter), stutterOn);
     selector(kRateSelector.id, kRateSelector.x, kRateSelector.y, kRateSelector.w, kRateSelector.label,
@@ -468,7 +453,7 @@ void Editor::draw(bool full) {
       drawText(canvas, "GLITCH ON", textX, kGlitchTextBaseline, kGlitchTextSize, kDarkText, alignCentre,
                kGlitchTextSpacing);
     } else {
-      const bool hovered = hoverOnKind(*this, HitKind::Glitch);
+      const bool hovered = hoverOn(HitKind::Glitch);
       fillBox(canvas, kGlitchButton, kGlitchRadius, kBlack, kDarkBaseAlpha);
       fillBox(canvas, kGlitchButton, kGlitchRadius, hotPink, hovered ? kGlitchHoverAlpha : kTintAlpha);
       drawText(canvas, "GLITCH  (hold G)", textX, kGlitchTextBaseline, kGlitchTextSize, hovered ? white : lavender,
@@ -494,9 +479,9 @@ void Editor::selector(std::int32_t id, float x, float y, float w, const char* la
                       bool active) {
   drawText(canvas, label, x + kSelectorLabelDx, y + kSelectorLabelDy, kSelectorLabelSize, lavender, alignLeft,
            kSelectorLabelSpacing);
-  const bool leftHovered = hoverIs(*this, HitKind::StepDown, id);
-  const bool rightHovered = hoverIs(*this, HitKind::StepUp, id);
-  const bool boxHovered = leftHovered || rightHovered || hoverIs(*this, HitKind::SelectorBox, id);
+  const bool leftHovered = hoverOn(HitKind::StepDown, id);
+  const bool rightHovered = hoverOn(HitKind::StepUp, id);
+  const bool boxHovered = leftHovered || rightHovered || hoverOn(HitKind::SelectorBox, id);
   canvas.rrect(x, y, w, kSelectorHeight, kSelectorRadius, kBlack, kDarkBaseAlpha);
   canvas.rrect(x, y, w, kSelectorHeight, kSelectorRadius, hotPink, boxHovered ? kTintHoverAlpha : kTintAlpha);
   drawText(canvas, text, x + w / 2.0f, y + kSelectorTextDy, kSelectorTextSize, active ? pink : white, alignCentre,
@@ -519,7 +504,7 @@ void Editor::ringKnob(const KnobDef& def) {
   const float r = def.r;
   const bool large = isLargeKnob(def);
   const bool disabled = knobDisabled(def);
-  const bool active = dragId == def.param || hoverIs(*this, HitKind::Knob, def.param);
+  const bool active = dragId == def.param || hoverOn(HitKind::Knob, def.param);
   const bool entryOpen = valueEntryId == def.param;
   const bool detuned = detuneAway(*this, def);
 
@@ -607,7 +592,7 @@ void Editor::drawDropdown() {
   canvas.rrect(x + kDropdownLineInset, y, w - 2.0f * kDropdownLineInset, kSidePanelLineHeight,
                kSidePanelLineHeight / 2.0f, kEdgeHighlight, kDropdownLineAlpha);
 
-  const int current = listIndex(*this, param);
+  const int current = listIndex(param);
   const int count = listEntryCount(param);
   for (int i = 0; i < count; ++i) {
     const LayoutRect cell{place.itemX + float(i % place.columns) * place.itemW,

@@ -116,11 +116,6 @@ constexpr float kPulseRingThickness = 1.0f;
 constexpr float kPulseRingAlphaGain = 0.14f;
 constexpr float kPulseRingAlphaFloor = 0.05f;
 
-bool hoverOnKind(const Editor& editor, HitKind kind) {
-  return editor.hover >= 0 && std::size_t(editor.hover) < editor.hits.size() &&
-         editor.hits[std::size_t(editor.hover)].kind == kind;
-}
-
 bool buffersMatch(const Canvas& canvas, const Canvas& background) {
   return canvas.width > 0 && canvas.height > 0 &&
          canvas.pixels.size() == std::size_t(canvas.width) * std::size_t(canvas.height) &&
@@ -128,13 +123,6 @@ bool buffersMatch(const Canvas& canvas, const Canvas& background) {
 }
 
 int floorDiv(int a, int b) { return ScaleTable::floorDiv(a, b); }
-
-bool inScale(const ScaleRow& row, int pitchClass) {
-  for (int k = 0; k < row.degrees; ++k) {
-    if (row.offsets[std::size_t(k)] == pitchClass) return true;
-  }
-  return false;
-}
 
 // Signed distance to the centre panel's rounded rectangle, device pixels.
 float panelDistance(float px, float py, float scale) {
@@ -204,14 +192,14 @@ void Editor::drawPitchDisplay(bool restore) {
   const auto yOf = [&](float note) { return kDisplayBottomY - (note - lo) / (hi - lo) * displaySpan; };
 
   // Grid: the scale's notes, labelled where there is room (the tonic always).
-  const int key = int(std::lround(values[kParamKey] * double(paramSpec(kParamKey).stepCount)));
-  const int scaleIndex = int(std::lround(values[kParamScale] * double(paramSpec(kParamScale).stepCount)));
+  const int key = listIndex(kParamKey);
+  const int scaleIndex = listIndex(kParamScale);
   const ScaleRow& scaleRow = ScaleTable::row(scaleIndex);
   bool labelDrawn = false;
   float lastLabelY = 0.0f;
   for (int n = int(std::floor(lo)) - 1; n <= int(std::ceil(hi)) + 1; ++n) {
     const int pitchClass = ((n - key) % kSemitonesPerOctave + kSemitonesPerOctave) % kSemitonesPerOctave;
-    if (!inScale(scaleRow, pitchClass)) continue;
+    if (!scaleRow.contains(pitchClass)) continue;
     const float y = yOf(float(n));
     if (y < kGridMinY || y > kGridMaxY) continue;
     const bool tonic = pitchClass == 0;
@@ -294,7 +282,7 @@ void Editor::drawStage(bool restore) {
   if (!dancerOut) rig.draw(canvas);
   trimPanelCorners(canvas, background);
 
-  const bool dancerHovered = hoverOnKind(*this, HitKind::Dancer);
+  const bool dancerHovered = hoverOn(HitKind::Dancer);
   if (dancerOut) {
     canvas.rrect(kDancerOverlay.x, kDancerOverlay.y, kDancerOverlay.w, kDancerOverlay.h, kDancerOverlayRadius,
                  bgDeep, kDancerOverlayAlpha);

@@ -62,9 +62,7 @@ float scaleDistance(float inNote, std::int32_t key, std::int32_t scale) {
   bool found = false;
   for (int n = base - kScaleSearchNotes; n <= base + kScaleSearchNotes; ++n) {
     const int pitchClass = ((n - key) % kSemitonesPerOctave + kSemitonesPerOctave) % kSemitonesPerOctave;
-    const bool degree = std::find(row.offsets.begin(), row.offsets.begin() + row.degrees, pitchClass) !=
-                        row.offsets.begin() + row.degrees;
-    if (!degree) continue;
+    if (!row.contains(pitchClass)) continue;
     const float distance = std::fabs(inNote - float(n));
     if (!found || distance < best) best = distance;
     found = true;
@@ -125,8 +123,8 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
     inTuneTime = 0.0f;
     offKeyTime = 0.0f;
   } else {
-    const std::int32_t key = std::int32_t(std::lround(values[kParamKey] * paramSpec(kParamKey).stepCount));
-    const std::int32_t scale = std::int32_t(std::lround(values[kParamScale] * paramSpec(kParamScale).stepCount));
+    const std::int32_t key = listIndex(kParamKey);
+    const std::int32_t scale = listIndex(kParamScale);
     const float distance = scaleDistance(inNote, key, scale);
     if (distance < kInTuneSemitones) {
       inTuneTime += dt;
