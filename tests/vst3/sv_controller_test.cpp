@@ -255,6 +255,22 @@ TEST_F(ControllerFixture, StateFromTheProcessorAnnouncesALowLatencyChange) {
   controller->setComponentHandler(nullptr);
 }
 
+// The editor's and the dancer window's render threads read the values
+// through paramValue(); it must follow every way a value is set.
+TEST_F(ControllerFixture, ValuesForTheRenderThreadsFollowEverySetter) {
+  for (int32 id = 0; id < kNumParams; ++id) EXPECT_DOUBLE_EQ(controller->paramValue(id), defaultNormalized(id)) << id;
+  controller->setParamNormalized(kParamLevel, 0.625);  // an output from the processor
+  EXPECT_DOUBLE_EQ(controller->paramValue(kParamLevel), 0.625);
+  double values[kNumInputParams];
+  for (int i = 0; i < kNumInputParams; ++i) values[i] = 0.25;
+  ASSERT_EQ(controller->setComponentState(sv_test::streamOf(stateBytes(values, kNumInputParams))), kResultOk);
+  EXPECT_DOUBLE_EQ(controller->paramValue(kParamMix), controller->getParamNormalized(kParamMix));
+  EXPECT_DOUBLE_EQ(controller->paramValue(kParamMix), 0.25);
+  EXPECT_EQ(controller->paramValue(-1), 0.0);
+  EXPECT_EQ(controller->paramValue(kNumParams), 0.0);
+}
+
+// Linux hosts get no editor window yet; they show their generic controls.
 TEST_F(ControllerFixture, OffersNoEditorViewYet) {
   for (const char* name : {"editor", "Editor", "", "other"}) {
     IPlugView* view = controller->createView(name);

@@ -40,6 +40,9 @@ std::vector<Frame> buildFrames() {
                        size.scale, state.draw});
     }
   }
+  for (const DancerFrame& dancer : dancerFrames()) {
+    table.push_back({dancer.name, float(dancer.clientWidth), float(dancer.clientHeight), 1.0f, dancer.draw});
+  }
   return table;
 }
 

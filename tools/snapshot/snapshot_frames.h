@@ -1,8 +1,8 @@
 #pragma once
 // The frames sovrita-snapshot renders. Each frame is a named drawing function
 // with its logical size and canvas scale; the file is <name>.png. To add a
-// frame (the mascot, the editor), write its draw function and add a row to
-// the table in snapshot_frames.cpp.
+// frame (the mascot, the editor, the dancer window), write its draw function
+// and add a row to the table in snapshot_frames.cpp.
 //
 // Frames draw on the render thread's rules: one thread, allocation allowed.
 #include <string>
@@ -61,5 +61,16 @@ struct EditorFrameSize {
   const char* name;
 };
 inline constexpr EditorFrameSize kEditorFrameSizes[] = {{1.0f, "1.0"}, {1.15f, "1.15"}, {2.0f, "2.0"}};
+
+// The detached mascot window at a client size in device pixels (drawn at
+// scale 1: the window's own scene picks its layout scale); the file is
+// <name>.png.
+struct DancerFrame {
+  const char* name;
+  int clientWidth;
+  int clientHeight;
+  void (*draw)(sv::Canvas& canvas, const Assets& assets);
+};
+const std::vector<DancerFrame>& dancerFrames();
 
 }  // namespace snapshot

@@ -93,6 +93,45 @@ tresult PLUGIN_API RecordingComponentHandler::restartComponent(int32 flags) {
   return kResultOk;
 }
 
+namespace {
+
+// An empty host menu; its popup returns at once, as if dismissed.
+class EmptyContextMenu : public RefCounted<Vst::IContextMenu> {
+ public:
+  explicit EmptyContextMenu(IPtr<RecordingComponentHandler> handler) : handler_(std::move(handler)) {}
+  int32 PLUGIN_API getItemCount() override { return 0; }
+  tresult PLUGIN_API getItem(int32, Item&, Vst::IContextMenuTarget**) override { return kResultFalse; }
+  tresult PLUGIN_API addItem(const Item&, Vst::IContextMenuTarget*) override { return kResultOk; }
+  tresult PLUGIN_API removeItem(const Item&, Vst::IContextMenuTarget*) override { return kResultOk; }
+  tresult PLUGIN_API popup(UCoord x, UCoord y) override {
+    handler_->recordPopup(x, y);
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID queriedIid, void** obj) override {
+    return queryOwnInterface(queriedIid, obj);
+  }
+
+ private:
+  IPtr<RecordingComponentHandler> handler_;
+};
+
+}  // namespace
+
+Vst::IContextMenu* PLUGIN_API RecordingComponentHandler::createContextMenu(IPlugView* /*plugView*/,
+                                                                          const Vst::ParamID* paramID) {
+  calls_.push_back({HandlerCall::Kind::ContextMenu, paramID != nullptr ? *paramID : 0, 0.0, 0});
+  return new EmptyContextMenu(IPtr<RecordingComponentHandler>(this));
+}
+
+tresult PLUGIN_API RecordingComponentHandler::queryInterface(const TUID queriedIid, void** obj) {
+  if (FUnknownPrivate::iidEqual(queriedIid, Vst::IComponentHandler3::iid)) {
+    addRef();
+    *obj = static_cast<Vst::IComponentHandler3*>(this);
+    return kResultOk;
+  }
+  return queryOwnInterface(queriedIid, obj);
+}
+
 tresult PLUGIN_API ByteStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytes < 0 || (numBytes > 0 && buffer == nullptr)) return kInvalidArgument;
   const size_t available = cursor_ < bytes_.size() ? bytes_.size() - cursor_ : 0;

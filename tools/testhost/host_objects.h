@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
@@ -105,24 +106,33 @@ class HostParameterChanges : public RefCounted<Steinberg::Vst::IParameterChanges
   Steinberg::int32 used_ = 0;
 };
 
-// What the controller asked of the host, in call order.
+// What the controller (or its editor) asked of the host, in call order.
 struct HandlerCall {
-  enum class Kind { BeginEdit, PerformEdit, EndEdit, Restart };
+  enum class Kind { BeginEdit, PerformEdit, EndEdit, Restart, ContextMenu, MenuPopup };
   Kind kind;
-  Steinberg::Vst::ParamID id;        // edits only
+  Steinberg::Vst::ParamID id;        // edits and ContextMenu
   Steinberg::Vst::ParamValue value;  // PerformEdit only
   Steinberg::int32 restartFlags;     // Restart only
+  Steinberg::int32 x = 0, y = 0;     // MenuPopup: where the menu opened (view pixels)
 };
 
-class RecordingComponentHandler : public RefCounted<Steinberg::Vst::IComponentHandler> {
+// Records edits and restart requests, and offers the context menu a host
+// shows for a parameter: the menu is empty and its popup returns at once.
+class RecordingComponentHandler : public RefCounted<Steinberg::Vst::IComponentHandler>,
+                                  public Steinberg::Vst::IComponentHandler3 {
  public:
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
                                             Steinberg::Vst::ParamValue valueNormalized) override;
   Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queriedIid, void** obj) override {
-    return queryOwnInterface(queriedIid, obj);
+  Steinberg::Vst::IContextMenu* PLUGIN_API createContextMenu(Steinberg::IPlugView* plugView,
+                                                             const Steinberg::Vst::ParamID* paramID) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queriedIid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return RefCounted::addRef(); }
+  Steinberg::uint32 PLUGIN_API release() override { return RefCounted::release(); }
+  void recordPopup(Steinberg::int32 x, Steinberg::int32 y) {
+    calls_.push_back({HandlerCall::Kind::MenuPopup, 0, 0.0, 0, x, y});
   }
 
   const std::vector<HandlerCall>& calls() const { return calls_; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows console program under Wine, headless, in a private prefix.
+# Runs a Windows program under Wine in a private prefix: headless, or with
+# --display on a virtual X display of its own (Xvfb, 2560 x 1600 at 24 bits)
+# for programs that open windows, read the screen back and send input.
 #
-#   run-under-wine.sh --prefix DIR PROGRAM.exe [ARG]...
+#   run-under-wine.sh --prefix DIR [--display] PROGRAM.exe [ARG]...
 #
 # The prefix is created on first use (wineboot, about a minute) and reused.
 # Arguments that are absolute Unix paths are handed to the program as paths
@@ -17,10 +19,17 @@ fail() {
   exit 1
 }
 
-[ "${1:-}" = "--prefix" ] && [ $# -ge 3 ] || fail "usage: run-under-wine.sh --prefix DIR PROGRAM.exe [ARG]..."
+[ "${1:-}" = "--prefix" ] && [ $# -ge 3 ] || fail "usage: run-under-wine.sh --prefix DIR [--display] PROGRAM.exe [ARG]..."
 prefix=$2
-program=$3
-shift 3
+shift 2
+with_display=0
+if [ "$1" = "--display" ]; then
+  with_display=1
+  shift
+fi
+[ $# -ge 1 ] || fail "usage: run-under-wine.sh --prefix DIR [--display] PROGRAM.exe [ARG]..."
+program=$1
+shift
 
 [ -f "$program" ] || fail "$program is missing; build the Windows tree first: $build_hint"
 args=()
@@ -63,4 +72,33 @@ if [ ! -f "$ready_marker" ]; then
   flock -u 9
 fi
 
-exec "$wine" "$program" "${args[@]}"
+if [ "$with_display" -eq 0 ]; then
+  exec "$wine" "$program" "${args[@]}"
+fi
+
+# A display of our own for this run. Wine's processes that outlive a program
+# keep the display they started with, so the prefix's server is stopped
+# before and after.
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (Debian package xvfb; scripts/setup installs it)"
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -f "$display_file"
+}
+trap cleanup EXIT
+for _ in $(seq 200); do
+  [ -s "$display_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.05
+done
+[ -s "$display_file" ] || fail "Xvfb did not report its display"
+export DISPLAY=":$(head -n1 "$display_file")"
+status=0
+"$wine" "$program" "${args[@]}" || status=$?
+exit "$status"

@@ -1,5 +1,9 @@
 #include "plugin/shell/vst3/sv_controller.h"
 
+#include <cstring>
+
+#include "plugin/editor/editor_view.h"
+
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 #include "plugin/shell/vst3/ibstream_bytes.h"
@@ -24,12 +28,26 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
     parameters.removeAll();
     return kOutOfMemory;
   }
+  for (int32 id = 0; id < kNumParams; ++id) publishValue(static_cast<ParamID>(id));
+  dancer_.setSource(this);
   return kResultOk;
 }
 
+SVController::~SVController() { dancer_.close(); }
+
 tresult PLUGIN_API SVController::terminate() {
-  // No dancer window or other owned window exists in this build.
+  dancer_.close();
   return EditController::terminate();
+}
+
+double SVController::paramValue(std::int32_t id) const {
+  if (id < 0 || id >= kNumParams) return 0.0;
+  return shared_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
+}
+
+void SVController::publishValue(ParamID tag) {
+  if (tag >= static_cast<ParamID>(kNumParams)) return;
+  shared_[tag].store(getParamNormalized(tag), std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
@@ -63,6 +81,7 @@ tresult PLUGIN_API SVController::getState(IBStream* /*state*/) { return kResultO
 tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue value) {
   const bool wasOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
   const tresult result = EditController::setParamNormalized(tag, value);
+  publishValue(tag);
   if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
   const bool isOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
   if (isOn != wasOn) announceLowLatency(isOn);
@@ -82,7 +101,11 @@ void SVController::announceLowLatency(bool on) {
   if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kLatencyChanged);
 }
 
-IPlugView* PLUGIN_API SVController::createView(FIDString /*name*/) {
-  // The editor is not part of this build yet; hosts then run without one.
-  return nullptr;
+IPlugView* PLUGIN_API SVController::createView(FIDString name) {
+  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+  try {
+    return createEditorView(*this);
+  } catch (...) {
+    return nullptr;
+  }
 }

@@ -6,17 +6,27 @@
 // followed by a latency-changed restart request to the host.
 //
 // The controller keeps nothing of its own in the host's controller state:
-// getState/setState succeed and store or read nothing. The editor view is
-// not part of this build: createView() offers no view.
+// getState/setState succeed and store or read nothing. createView("editor")
+// hands out the editor view where the platform has one. The controller owns
+// the dancer window (the mascot's own top-level window), which outlives any
+// editor view and is closed by terminate() and the destructor.
 //
-// Threads: the host's UI thread. Parameter creation in initialize()
-// allocates; no exception leaves an interface method.
+// Threads: the host's UI thread, except paramValue(), which the render
+// threads of the editor and the dancer window call: it reads a lock-free
+// copy of every value, written whenever a value is set. Parameter creation
+// in initialize() allocates; no exception leaves an interface method.
+#include <array>
+#include <atomic>
+
+#include "plugin/dancer/dancer_window.h"
+#include "plugin/editor/param_source.h"
+#include "plugin/shell/params.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
-class SVController : public Steinberg::Vst::EditController {
+class SVController : public Steinberg::Vst::EditController, public sv::ParamSource {
  public:
   SVController() = default;
-  ~SVController() override = default;
+  ~SVController() override;
 
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
@@ -31,6 +41,15 @@ class SVController : public Steinberg::Vst::EditController {
 
   OBJ_METHODS(SVController, Steinberg::Vst::EditController)
 
+  // Any thread: the last value set for id (0..22), 0 for other ids.
+  double paramValue(std::int32_t id) const override;
+
+  DancerWindow& dancer() { return dancer_; }
+
  private:
   void announceLowLatency(bool on);
+  void publishValue(Steinberg::Vst::ParamID tag);
+
+  std::array<std::atomic<double>, kNumParams> shared_{};
+  DancerWindow dancer_;
 };

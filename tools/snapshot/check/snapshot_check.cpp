@@ -39,6 +39,13 @@ struct EditorSize {
   int height;
 };
 constexpr EditorSize kEditorSizes[] = {{"1.0", 860, 720}, {"1.15", 989, 828}, {"2.0", 1720, 1440}};
+// The dancer window at its client sizes in device pixels.
+constexpr ExpectedFrame kDancerFrames[] = {
+    {"dancer-1.0.png", 442, 406},
+    {"dancer-1.5.png", 663, 609},
+    {"dancer-wide-1.0.png", 1000, 406},
+    {"dancer-min-1.0.png", 220, 220},
+};
 
 struct NamedFrame {
   std::string file;
@@ -54,6 +61,7 @@ std::vector<NamedFrame> expectedFrames() {
       list.push_back({std::string("editor-") + state + "-" + size.name + ".png", size.width, size.height});
     }
   }
+  for (const ExpectedFrame& dancer : kDancerFrames) list.push_back({dancer.file, dancer.width, dancer.height});
   return list;
 }
 // A picture, not a fill: at least this many distinct colours and this share

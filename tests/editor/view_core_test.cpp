@@ -1,0 +1,352 @@
+// The editor's frame loop: what a frame draws and copies for each kind of
+// change, that the front buffer always ends up showing the canvas, the
+// update rectangles, frame pacing with the held clock, the host's keys and
+// the window's duplicate characters, and that stopping never waits for a
+// frame blocked on the state lock.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "plugin/editor/view_core.h"
+#include "plugin/shell/params.h"
+
+namespace {
+
+using sv::editor_draw::PixelBox;
+using namespace std::chrono_literals;
+
+class FakeParams : public sv::ParamSource {
+ public:
+  FakeParams() {
+    for (std::int32_t id = 0; id < kNumParams; ++id) values[std::size_t(id)].store(defaultNormalized(id));
+    values[kParamTempo].store(encodeTempoOutput(120.0));
+  }
+  double paramValue(std::int32_t id) const override { return values[std::size_t(id)].load(); }
+  void set(std::int32_t id, double v) { values[std::size_t(id)].store(v); }
+  void sing(float note, float level) {
+    set(kParamPitchIn, encodePitchOutput(note));
+    set(kParamPitchOut, encodePitchOutput(std::round(note)));
+    set(kParamLevel, level);
+  }
+
+  std::array<std::atomic<double>, kNumParams> values;
+};
+
+// Records what the render thread asks the window to repaint, and checks that
+// it asks with the state lock free: a window thread waiting for that lock
+// must never hold up a repaint request.
+class RecordingPresenter : public sv::FramePresenter {
+ public:
+  explicit RecordingPresenter(sv::ViewCore* core = nullptr) : core_(core) {}
+  void invalidateAll() override {
+    checkLockFree();
+    ++wholes;
+  }
+  void invalidateBoxes(const PixelBox* boxes, int count) override {
+    checkLockFree();
+    last.assign(boxes, boxes + count);
+  }
+  void checkLockFree() {
+    if (core_ == nullptr) return;
+    bool free = false;
+    std::thread other([&] {
+      free = core_->stateLock.try_lock();
+      if (free) core_->stateLock.unlock();
+    });
+    other.join();
+    if (!free) ++calledUnderLock;
+  }
+
+  int wholes = 0;
+  int calledUnderLock = 0;
+  std::vector<PixelBox> last;
+
+ private:
+  sv::ViewCore* core_;
+};
+
+std::vector<std::uint32_t> frontPixels(sv::ViewCore& core) {
+  std::vector<std::uint32_t> out;
+  core.withFrontBuffer([&](const std::uint32_t* px, int w, int h) { out.assign(px, px + std::size_t(w) * h); });
+  return out;
+}
+
+struct CoreFixture {
+  explicit CoreFixture(float scale = 1.0f) : core(params, sv::MascotRig::WithoutImages{}), presenter(&core) {
+    core.setPresenter(&presenter);
+    core.setScale(scale);
+    core.copyAllParams();
+  }
+  FakeParams params;
+  sv::ViewCore core;
+  RecordingPresenter presenter;
+};
+
+constexpr float kFrame = 0.0195f;
+
+TEST(ViewCoreFrames, FirstFrameDrawsEverythingAndCopiesTheWholeCanvas) {
+  CoreFixture f;
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 1);
+  EXPECT_EQ(frontPixels(f.core), f.core.editor.canvas.pixels);
+  EXPECT_EQ(f.core.stats().fullCopies, 1u);
+  EXPECT_FALSE(f.core.fullRedraw.load());
+}
+
+// While the voice sings only the animated rectangles are copied, yet the front
+// buffer must always equal the whole canvas: anything drawn outside the copied
+// rectangles would never reach the screen.
+TEST(ViewCoreFrames, AnimationFramesCopyOnlyTheirRectanglesAndTheFrontStaysEqualToTheCanvas) {
+  CoreFixture f(1.15f);
+  f.core.renderFrame(kFrame);
+  int pulseFrames = 0;
+  for (int k = 0; k < 120; ++k) {
+    const float t = float(k) * kFrame;
+    f.params.sing(61.0f + 0.3f * std::sin(t * 9.0f), k < 60 ? 0.9f : 0.05f);
+    f.params.set(kParamPlaying, 1.0);
+    f.params.set(kParamBeat, std::fmod(double(t) * 2.0, 1.0));
+    f.presenter.last.clear();
+    f.core.renderFrame(kFrame);
+    ASSERT_EQ(f.presenter.wholes, 1) << "frame " << k;
+    ASSERT_TRUE(f.presenter.last.size() == 2 || f.presenter.last.size() == 5) << "frame " << k;
+    if (f.presenter.last.size() == 5) ++pulseFrames;
+    ASSERT_EQ(frontPixels(f.core), f.core.editor.canvas.pixels) << "frame " << k;
+  }
+  EXPECT_GT(pulseFrames, 0);  // the knob pulse rose and fell
+  EXPECT_EQ(f.presenter.calledUnderLock, 0);
+}
+
+struct BoxCase {
+  float scale;
+  PixelBox pitchDisplay;
+  PixelBox stage;
+  PixelBox knobRow;
+};
+
+class UpdateBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(UpdateBoxes, EdgesAreTheLayoutTimesTheScaleTruncatedWithTwoPixelsOfRim) {
+  const BoxCase& c = GetParam();
+  CoreFixture f(c.scale);
+  PixelBox boxes[sv::ViewCore::kUpdateBoxCount];
+  f.core.updateBoxes(boxes);
+  const auto same = [](const PixelBox& a, const PixelBox& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+  };
+  EXPECT_TRUE(same(boxes[0], c.pitchDisplay));
+  EXPECT_TRUE(same(boxes[1], c.stage));
+  EXPECT_TRUE(same(boxes[2], c.knobRow));
+}
+
+// x0, y0, x1, y1 with x1 = trunc(x s) + trunc(w s) + 2.
+INSTANTIATE_TEST_SUITE_P(
+    Scales, UpdateBoxes,
+    ::testing::Values(BoxCase{1.0f, {28, 94, 834, 230}, {270, 238, 592, 534}, {34, 547, 828, 664}},
+                      BoxCase{1.15f, {32, 108, 958, 264}, {310, 273, 680, 613}, {39, 629, 951, 763}},
+                      BoxCase{2.0f, {56, 188, 1666, 458}, {540, 476, 1182, 1066}, {68, 1094, 1654, 1326}}));
+
+TEST(ViewCoreFrames, ParameterMovedElsewhereRedrawsEverythingButNotTheDraggedOne) {
+  CoreFixture f;
+  f.core.renderFrame(kFrame);
+  f.params.set(kParamMix, 0.25);
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  EXPECT_DOUBLE_EQ(f.core.editor.values[kParamMix], 0.25);
+
+  // The knob under the pointer keeps the value the drag gives it.
+  f.core.editor.dragId = kParamShift;
+  const double dragged = f.core.editor.values[kParamShift];
+  f.params.set(kParamShift, 0.9);
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  EXPECT_DOUBLE_EQ(f.core.editor.values[kParamShift], dragged);
+}
+
+TEST(ViewCoreFrames, InputCopiesTheWholeFrameOnce) {
+  CoreFixture f;
+  f.core.renderFrame(kFrame);
+  f.core.dirty.store(true);
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  EXPECT_FALSE(f.core.dirty.load());
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+}
+
+TEST(ViewCoreFrames, DancerWindowOpeningRedrawsTheStageAsItsPlaceholder) {
+  CoreFixture f;
+  std::atomic<bool> open{false};
+  f.core.setDancerOpenQuery([&] { return open.load(); });
+  f.core.renderFrame(kFrame);
+  open.store(true);
+  f.core.renderFrame(kFrame);
+  EXPECT_TRUE(f.core.editor.dancerOut);
+  EXPECT_EQ(f.presenter.wholes, 2);
+}
+
+TEST(ViewCoreFrames, ResizingGivesAWholeFrameOfTheNewSize) {
+  CoreFixture f;
+  f.core.renderFrame(kFrame);
+  f.core.setScale(1.3f);
+  f.core.renderFrame(kFrame);
+  int width = 0, height = 0;
+  f.core.withFrontBuffer([&](const std::uint32_t*, int w, int h) {
+    width = w;
+    height = h;
+  });
+  EXPECT_EQ(width, 1118);
+  EXPECT_EQ(height, 936);
+  EXPECT_EQ(f.presenter.wholes, 2);
+}
+
+// ---- pacing with the held clock (the real render thread) ----
+
+bool waitForFrames(const sv::ViewCore& core, std::uint64_t count) {
+  for (int i = 0; i < 2000 && core.stats().frames < count; ++i) std::this_thread::sleep_for(1ms);
+  return core.stats().frames >= count;
+}
+
+TEST(ViewCorePacing, HeldClockGivesOneFramePerIntervalAndHalfTheRateWhenQuiet) {
+  CoreFixture f;
+  f.core.holdClock(0.0);
+  f.core.start();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(f.core.stats().frames, 0u) << "no frame before the interval has passed";
+
+  // Quiet and not playing: normal rate until 1.5 s of quiet, then every 0.039 s.
+  std::uint64_t expected = 0;
+  for (int k = 0; k < 77; ++k) {  // 77 x 19.5 ms: just over 1.5 s of quiet
+    f.core.advanceHeldClock(sv::ViewCore::kFrameInterval);
+    ++expected;
+    ASSERT_TRUE(waitForFrames(f.core, expected)) << "step " << k;
+  }
+  f.core.advanceHeldClock(0.0195);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(f.core.stats().frames, expected) << "slow mode skips a frame";
+  f.core.advanceHeldClock(0.0195);
+  ASSERT_TRUE(waitForFrames(f.core, expected + 1));
+
+  // Input pending brings the normal rate back at once.
+  f.core.dirty.store(true);
+  f.core.advanceHeldClock(0.0195);
+  ASSERT_TRUE(waitForFrames(f.core, expected + 2));
+  f.core.stop();
+}
+
+// A host that holds the editor's lock (a window message, a hook) while it
+// closes the editor must not wait forever for a frame stuck on that lock.
+TEST(ViewCorePacing, StopReturnsWhileAnotherThreadHoldsTheStateLock) {
+  CoreFixture f;
+  f.core.start();
+  ASSERT_TRUE(waitForFrames(f.core, 1));
+  {
+    std::lock_guard<std::recursive_mutex> held(f.core.stateLock);
+    std::this_thread::sleep_for(40ms);  // a frame is now waiting for the lock
+    f.core.stop();
+  }
+  EXPECT_FALSE(f.core.rendering());
+}
+
+// ---- keys ----
+
+constexpr std::uint32_t kTick = 1000;
+
+TEST(ViewCoreKeys, OutsideTextEntryOnlyGHoldsTheGlitchAndOtherKeysStayWithTheHost) {
+  CoreFixture f;
+  std::vector<bool> holds;
+  f.core.editor.onGlitchHold = [&](bool down) { holds.push_back(down); };
+  EXPECT_FALSE(f.core.hostKeyDown(u'a', 0, kTick));
+  EXPECT_FALSE(f.core.hostKeyDown(u' ', 7, kTick));
+  EXPECT_TRUE(f.core.hostKeyDown(u'g', 0, kTick));
+  EXPECT_TRUE(f.core.hostKeyDown(u'G', 0, kTick + 30));  // repeat: still held, no second edit
+  EXPECT_TRUE(f.core.hostKeyUp(u'G'));
+  EXPECT_FALSE(f.core.hostKeyUp(u'x'));
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+}
+
+struct TypedKey {
+  char16_t key;
+  std::int16_t code;
+  const char* expectedText;  // the value entry's text after "1" and this key
+};
+
+class ViewCoreTyping : public ::testing::TestWithParam<TypedKey> {};
+
+TEST_P(ViewCoreTyping, HostKeysAreTranslatedIntoTheValueEntry) {
+  CoreFixture f;
+  f.core.editor.valueEntryId = kParamMix;
+  ASSERT_TRUE(f.core.hostKeyDown(u'1', 0, kTick));
+  const TypedKey& k = GetParam();
+  f.core.hostKeyDown(k.key, k.code, kTick + 100);
+  if (k.expectedText == nullptr) {
+    EXPECT_LT(f.core.editor.valueEntryId, 0) << "entry closed";
+  } else {
+    EXPECT_EQ(f.core.editor.valueEntryText, k.expectedText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ViewCoreTyping,
+                         ::testing::Values(TypedKey{u'5', 0, "15"},                     // a character
+                                           TypedKey{u'g', 0, "1"},                      // G is a letter, refused by a number
+                                           TypedKey{0, sv::kHostKeyBack, ""},           // Back without a character
+                                           TypedKey{0, sv::kHostKeyEscape, nullptr},    // Escape closes
+                                           TypedKey{0, sv::kHostKeyReturn, nullptr},    // Return commits
+                                           TypedKey{u'\r', sv::kHostKeyEnter, nullptr}));
+
+TEST(ViewCoreTyping, AKeyWithoutACharacterStaysWithTheHost) {
+  CoreFixture f;
+  f.core.editor.valueEntryId = kParamMix;
+  EXPECT_FALSE(f.core.hostKeyDown(0, 11 /* an arrow key */, kTick));
+}
+
+TEST(ViewCoreTyping, GTypesALetterWhileAPresetIsNamed) {
+  CoreFixture f;
+  std::vector<bool> holds;
+  f.core.editor.onGlitchHold = [&](bool down) { holds.push_back(down); };
+  f.core.editor.startNaming();
+  f.core.editor.nameText.clear();
+  f.core.editor.namingFresh = false;
+  EXPECT_TRUE(f.core.hostKeyDown(u'G', 0, kTick));
+  EXPECT_EQ(f.core.editor.nameText, "G");
+  EXPECT_TRUE(holds.empty());
+}
+
+struct DuplicateCase {
+  std::uint32_t hostTick;
+  std::uint32_t windowTick;
+  int windowChar;
+  bool typedAgain;
+};
+
+class ViewCoreDuplicates : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(ViewCoreDuplicates, TheSameCharacterFromTheWindowWithin59MsIsTheSameKeyPress) {
+  const DuplicateCase& c = GetParam();
+  CoreFixture f;
+  f.core.editor.valueEntryId = kParamMix;
+  f.core.hostKeyDown(u'4', 0, c.hostTick);
+  EXPECT_EQ(f.core.windowChar(c.windowChar, c.windowTick), c.typedAgain);
+  EXPECT_EQ(f.core.editor.valueEntryText, c.typedAgain ? std::string("4") + char(c.windowChar) : "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewCoreDuplicates,
+                         ::testing::Values(DuplicateCase{1000, 1000, '4', false}, DuplicateCase{1000, 1059, '4', false},
+                                           DuplicateCase{1000, 1060, '4', true}, DuplicateCase{1000, 1010, '5', true},
+                                           // the tick counter wraps around after 49.7 days
+                                           DuplicateCase{0xFFFFFFF0u, 20, '4', false}));
+
+TEST(ViewCoreDuplicates, OnlyTheFirstEchoIsDropped) {
+  CoreFixture f;
+  f.core.editor.valueEntryId = kParamMix;
+  f.core.hostKeyDown(u'4', 0, kTick);
+  EXPECT_FALSE(f.core.windowChar('4', kTick + 5));
+  EXPECT_TRUE(f.core.windowChar('4', kTick + 10));  // a second press of the same key
+  EXPECT_EQ(f.core.editor.valueEntryText, "44");
+}
+
+}  // namespace

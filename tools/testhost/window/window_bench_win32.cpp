@@ -1,0 +1,217 @@
+#include "tools/testhost/window/window_bench.h"
+
+#include <windows.h>
+#undef RGB
+
+#include <cmath>
+#include <cstdio>
+
+#include "plugin/editor/view_core.h"
+#include "plugin/editor/view_test_seam.h"
+#include "plugin/presets/settings_file.h"
+#include "plugin/shell/params.h"
+#include "tools/testhost/plugin_instance.h"
+#include "tools/testhost/window/desktop_win32.h"
+#include "tools/testhost/window/view_host_win32.h"
+
+using namespace Steinberg;
+
+namespace wintest {
+
+namespace {
+
+constexpr double kCaseSeconds = 4.0;
+constexpr double kFrameSeconds = 0.0195;
+constexpr int kMeterIntervalMs = 10;  // a host delivers output parameters about every block
+constexpr double kBpm = 120.0;
+constexpr double kTwoPi = 6.283185307179586;
+// The editor's pop-out button at size 1.0, pixels.
+constexpr int kPopOutX = 564;
+constexpr int kPopOutY = 263;
+
+double seconds(const FILETIME& t) {
+  return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+}
+
+// CPU seconds of the whole process and of this (the host's UI) thread.
+void cpuTimes(double* process, double* uiThread) {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  *process = seconds(kernel) + seconds(user);
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  *uiThread = seconds(kernel) + seconds(user);
+}
+
+// One sung phrase in the key of the defaults, looped: the meters a playing
+// host hands to the controller.
+void deliverMeters(Vst::IEditController* controller, double t, bool singing) {
+  static const double notes[] = {61, 63, 64, 66, 68, 73, 71, 68, 66, 64};
+  const double beats = t * kBpm / 60.0;
+  controller->setParamNormalized(kParamPlaying, singing ? 1.0 : 0.0);
+  controller->setParamNormalized(kParamTempo, encodeTempoOutput(kBpm));
+  controller->setParamNormalized(kParamBeat, singing ? beats - std::floor(beats) : 0.0);
+  if (!singing) {
+    controller->setParamNormalized(kParamPitchIn, 0.0);
+    controller->setParamNormalized(kParamPitchOut, 0.0);
+    controller->setParamNormalized(kParamLevel, 0.0);
+    return;
+  }
+  const int index = int(std::floor(t / 0.4)) % int(sizeof notes / sizeof notes[0]);
+  const bool breath = std::fmod(t, 2.0) > 1.8;
+  const double note = notes[index];
+  const double sung = note + 0.25 * std::sin(kTwoPi * 5.5 * t);
+  controller->setParamNormalized(kParamPitchIn, breath ? 0.0 : encodePitchOutput(float(sung)));
+  controller->setParamNormalized(kParamPitchOut, breath ? 0.0 : encodePitchOutput(float(note)));
+  controller->setParamNormalized(kParamLevel, breath ? 0.05 : 0.6 + 0.1 * std::sin(kTwoPi * 2.0 * t));
+}
+
+struct Measure {
+  double cpuShare = 0.0;   // plug-in threads' CPU time / wall time
+  double workShare = 0.0;  // the view's own frame time / wall time (0 when not measured)
+  double fps = 0.0;
+  double wholeShare = 0.0;  // frames copied whole
+};
+
+Measure run(Vst::IEditController* controller, ISVViewTestSeam* seam, double duration, bool singing,
+            double skipSeconds = 0.0) {
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const auto elapsed = [&] {
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+  };
+  // Let the case settle (and, for quiet, reach the slow rate) first.
+  while (elapsed() < skipSeconds) {
+    deliverMeters(controller, elapsed(), singing);
+    pump(kMeterIntervalMs);
+  }
+  double process0, ui0;
+  cpuTimes(&process0, &ui0);
+  SVViewFrameStats stats0{}, stats1{};
+  if (seam != nullptr) seam->frameStats(&stats0);
+  const double t0 = elapsed();
+  while (elapsed() - t0 < duration) {
+    deliverMeters(controller, elapsed(), singing);
+    pump(kMeterIntervalMs);
+  }
+  const double wall = elapsed() - t0;
+  double process1, ui1;
+  cpuTimes(&process1, &ui1);
+  if (seam != nullptr) seam->frameStats(&stats1);
+  Measure m;
+  m.cpuShare = ((process1 - process0) - (ui1 - ui0)) / wall;
+  if (seam != nullptr) {
+    m.workShare = (stats1.busySeconds - stats0.busySeconds) / wall;
+    m.fps = double(stats1.frames - stats0.frames) / wall;
+    const double frames = double(stats1.frames - stats0.frames);
+    if (frames > 0.0) m.wholeShare = double(stats1.fullCopies - stats0.fullCopies) / frames;
+  }
+  return m;
+}
+
+void print(const char* label, const Measure& m) {
+  if (m.fps > 0.0) {
+    std::printf("%-34s %5.1f %% of a core (frame work %5.1f %%), %4.1f frames/s, %3.0f %% whole copies\n", label,
+                100.0 * m.cpuShare, 100.0 * m.workShare, m.fps, 100.0 * m.wholeShare);
+  } else {
+    std::printf("%-34s %5.1f %% of a core\n", label, 100.0 * m.cpuShare);
+  }
+  std::fflush(stdout);
+}
+
+// The render thread's frame alone, in this build, without a window: what
+// the frame costs before any windowing or scheduling.
+class HostValues : public sv::ParamSource {
+ public:
+  HostValues() {
+    for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
+  }
+  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)]; }
+  double values_[kNumParams];
+};
+
+void frameCost(float size, bool singing) {
+  HostValues host;
+  sv::ViewCore core(host);
+  core.setScale(size);
+  core.copyAllParams();
+  LARGE_INTEGER frequency, a, b;
+  QueryPerformanceFrequency(&frequency);
+  double t = 0.0;
+  double total = 0.0;
+  constexpr int kWarmUp = 256, kFrames = 200;
+  for (int i = 0; i < kWarmUp + kFrames; ++i, t += kFrameSeconds) {
+    host.values_[kParamTempo] = encodeTempoOutput(kBpm);
+    host.values_[kParamPlaying] = singing ? 1.0 : 0.0;
+    if (singing) {
+      host.values_[kParamPitchIn] = encodePitchOutput(float(64.0 + 0.08 * std::sin(kTwoPi * 5.5 * t)));
+      host.values_[kParamPitchOut] = encodePitchOutput(64.0f);
+      host.values_[kParamLevel] = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
+      const double beats = t * kBpm / 60.0;
+      host.values_[kParamBeat] = beats - std::floor(beats);
+    }
+    QueryPerformanceCounter(&a);
+    core.renderFrame(float(kFrameSeconds));
+    QueryPerformanceCounter(&b);
+    if (i >= kWarmUp) total += double(b.QuadPart - a.QuadPart) / double(frequency.QuadPart);
+  }
+  std::printf("frame alone, size %.2f %-8s %6.2f ms\n", double(size), singing ? "singing" : "quiet",
+              1000.0 * total / kFrames);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int runBench(const std::string& modulePath, const std::filesystem::path& appData) {
+  testhost::Vst3Module module;
+  std::string error;
+  if (!module.load(modulePath, &error)) {
+    std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
+    return 2;
+  }
+  for (float size : {1.15f, 2.0f})
+    for (bool singing : {true, false}) frameCost(size, singing);
+  moveTo(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+  std::printf("render threads' share of one core, %.0f s per case (Windows build; CPU time from the system)\n",
+              kCaseSeconds);
+  for (float size : {1.15f, 2.0f}) {
+    saveEditorSize(size, appData);
+    testhost::PluginInstance plugin;
+    if (!plugin.create(module, &error)) {
+      std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
+      return 1;
+    }
+    ViewHost host;
+    if (!host.createView(plugin.controller()) || !host.attach()) return 1;
+    ISVViewTestSeam* seam = nullptr;
+    host.view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam));
+    char label[64];
+    std::snprintf(label, sizeof label, "editor %.2f quiet (slow rate)", double(size));
+    print(label, run(plugin.controller(), seam, kCaseSeconds, false, 2.0));
+    std::snprintf(label, sizeof label, "editor %.2f singing", double(size));
+    print(label, run(plugin.controller(), seam, kCaseSeconds, true, 0.5));
+    if (seam != nullptr) seam->release();
+  }
+
+  // The dancer window at its default size, opened from the editor's button;
+  // the editor is closed again, so only her thread draws.
+  saveEditorSize(1.0f, appData);
+  testhost::PluginInstance plugin;
+  if (!plugin.create(module, &error)) return 1;
+  {
+    ViewHost host;
+    if (!host.createView(plugin.controller()) || !host.attach()) return 1;
+    pump(100);
+    const RECT editor = clientRectOnScreen(host.child());
+    click(editor.left + kPopOutX, editor.top + kPopOutY);
+    pump(300);
+    host.close();
+  }
+  moveTo(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+  print("dancer 442 x 406 quiet", run(plugin.controller(), nullptr, kCaseSeconds, false, 0.5));
+  print("dancer 442 x 406 singing", run(plugin.controller(), nullptr, kCaseSeconds, true, 0.5));
+  return 0;
+}
+
+}  // namespace wintest
