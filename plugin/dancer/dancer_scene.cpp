@@ -161,11 +161,21 @@ bool DancerScene::render(const ParamSource& source, const DancerFrameInput& inpu
 }
 
 void DancerScene::drawBackdrop(float widthUnits) {
+  // The backdrop depends on the window size only: drawn once per size and
+  // copied in every other frame (the two large glows are most of its cost).
+  if (backdropWidth_ == canvas_.width && backdropHeight_ == canvas_.height &&
+      backdrop_.size() == canvas_.pixels.size()) {
+    std::copy(backdrop_.begin(), backdrop_.end(), canvas_.pixels.begin());
+    return;
+  }
   std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), kBackdropWord);
   for (const StageGlow& g : kStageGlows) {
     canvas_.glow(g.xShare * widthUnits, g.y, g.radius, g.colour, g.strength, kNoClipLow, kNoClipLow, kNoClipHigh,
                  kNoClipHigh);
   }
+  backdrop_ = canvas_.pixels;
+  backdropWidth_ = canvas_.width;
+  backdropHeight_ = canvas_.height;
 }
 
 void DancerScene::drawFrameLines(float widthUnits, float dpi) {

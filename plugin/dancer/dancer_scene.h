@@ -22,6 +22,7 @@
 // the canvas on a size change, glyphs on first use.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/render/canvas.h"
 #include "plugin/dancer/dancer_geometry.h"
@@ -72,6 +73,9 @@ class DancerScene {
 
   std::unique_ptr<Editor> editor_;
   Canvas canvas_;
+  std::vector<std::uint32_t> backdrop_;  // the backdrop at backdropWidth_ x backdropHeight_
+  int backdropWidth_ = 0;
+  int backdropHeight_ = 0;
   float hover_ = 0.0f;
 };
 

@@ -35,6 +35,7 @@ void Editor::setCanvasScale(float scale) {
   background.gamma = canvas.gamma;
   background.gammaReady = canvas.gammaReady;
   backgroundValid = false;
+  pitchDisplayShown = false;
 }
 
 void Editor::loadUserPresets() {

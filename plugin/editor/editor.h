@@ -143,6 +143,27 @@ class Editor {
   bool dropdownWasOpen = false;
   MascotRig rig;
 
+  // What the pitch display shows: everything drawPitchDisplay reads, the
+  // histories oldest sample first. Equal inputs draw equal pixels, so a frame
+  // whose inputs match the ones last drawn can leave the display alone.
+  struct PitchDisplayInputs {
+    float displayCentre = 0.0f;
+    std::int32_t key = 0;
+    std::int32_t scale = 0;
+    bool pitchSeen = false;
+    double detune = 0.0;
+    float canvasScale = 0.0f;
+    std::array<float, kHistoryLength> input{};
+    std::array<float, kHistoryLength> output{};
+    bool operator==(const PitchDisplayInputs& other) const;
+  };
+  PitchDisplayInputs pitchDisplayInputs() const;
+  // The canvas shows the pitch display for the current inputs (drawn by the
+  // last drawPitchDisplay and not covered since).
+  bool pitchDisplayCurrent() const { return pitchDisplayShown && shownPitchInputs == pitchDisplayInputs(); }
+  bool pitchDisplayShown = false;
+  PitchDisplayInputs shownPitchInputs;
+
   // Mirror at the defaults, the plug-in's fonts in the main canvas, the rig
   // with its embedded layer images, hit areas laid out. Canvases stay empty
   // until setCanvasScale.

@@ -577,6 +577,7 @@ void Editor::ringKnob(const KnobDef& def) {
 }
 
 void Editor::drawDropdown() {
+  pitchDisplayShown = false;  // the list lies over the display
   if (!dropdownOpen()) return;
   const bool keys = dropdown == kDropdownKey;
   const DropdownPlace& place = keys ? kKeyList : kScaleList;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "plugin/dsp/scale_table.h"
@@ -180,8 +181,36 @@ void trimPanelCorners(Canvas& canvas, const Canvas& background) {
 
 }  // namespace
 
+bool Editor::PitchDisplayInputs::operator==(const PitchDisplayInputs& other) const {
+  // Bitwise float comparison on purpose: any change at all is drawn.
+  return std::memcmp(&displayCentre, &other.displayCentre, sizeof displayCentre) == 0 && key == other.key &&
+         scale == other.scale && pitchSeen == other.pitchSeen &&
+         std::memcmp(&detune, &other.detune, sizeof detune) == 0 &&
+         std::memcmp(&canvasScale, &other.canvasScale, sizeof canvasScale) == 0 &&
+         std::memcmp(input.data(), other.input.data(), sizeof input) == 0 &&
+         std::memcmp(output.data(), other.output.data(), sizeof output) == 0;
+}
+
+Editor::PitchDisplayInputs Editor::pitchDisplayInputs() const {
+  PitchDisplayInputs in;
+  in.displayCentre = displayCentre;
+  in.key = listIndex(kParamKey);
+  in.scale = listIndex(kParamScale);
+  in.pitchSeen = pitchSeen;
+  in.detune = values[kParamDetune];
+  in.canvasScale = canvas.scale;
+  for (int i = 0; i < kHistoryLength; ++i) {
+    const std::size_t slot = std::size_t((historyIndex + i) % kHistoryLength);
+    in.input[std::size_t(i)] = inputHistory[slot];
+    in.output[std::size_t(i)] = outputHistory[slot];
+  }
+  return in;
+}
+
 void Editor::drawPitchDisplay(bool restore) {
   if (!buffersMatch(canvas, background)) return;
+  shownPitchInputs = pitchDisplayInputs();
+  pitchDisplayShown = true;
   const PixelBox area =
       editor_draw::coveringBox(kPitchDisplayArea, canvas.scale, canvas.width, canvas.height);
   if (restore) editor_draw::copyBox(background.pixels.data(), canvas.pixels.data(), canvas.width, area);

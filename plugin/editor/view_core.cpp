@@ -130,6 +130,7 @@ void ViewCore::frame(float dt, bool abandonable) {
   const SteadyClock::time_point started = SteadyClock::now();
   bool whole = false;
   int boxCount = 0;
+  bool skipFirstBox = false;  // the pitch display (R0) did not change
   PixelBox boxes[kUpdateBoxCount];
   {
     std::unique_lock<std::recursive_mutex> state(stateLock, std::defer_lock);
@@ -167,13 +168,17 @@ void ViewCore::frame(float dt, bool abandonable) {
       }
       whole = true;
     } else if (!editor.dropdownOpen()) {
-      editor.drawPitchDisplay(true);
+      // The display changes only when a history sample arrives or its centre
+      // moves; otherwise the screen already shows it.
+      const bool displayChanged = !editor.pitchDisplayCurrent();
+      if (displayChanged) editor.drawPitchDisplay(true);
       editor.drawStage(true);
       boxCount = kAnimatedBoxCount;
       if (std::fabs(editor.pulse - editor.pulseDrawn) > kPulseRedrawStep) {
         editor.drawPulse();
         boxCount = kUpdateBoxCount;
       }
+      if (!displayChanged) skipFirstBox = true;
     }
 
     if (whole || boxCount > 0) {
@@ -190,10 +195,12 @@ void ViewCore::frame(float dt, bool abandonable) {
       } else {
         PixelBox all[kUpdateBoxCount];
         updateBoxes(all);
-        for (int k = 0; k < boxCount; ++k) {
-          boxes[k] = all[k];
-          editor_draw::copyBox(canvas.pixels.data(), front_.data(), frontWidth_, boxes[k]);
+        const int first = skipFirstBox ? 1 : 0;
+        for (int k = first; k < boxCount; ++k) {
+          boxes[k - first] = all[k];
+          editor_draw::copyBox(canvas.pixels.data(), front_.data(), frontWidth_, all[k]);
         }
+        boxCount -= first;
       }
     }
   }

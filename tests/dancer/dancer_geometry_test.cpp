@@ -109,6 +109,9 @@ struct HitCase {
   DancerHit expected;
 };
 
+// Test names show the case, not the bytes of its pointer.
+void PrintTo(const HitCase& c, std::ostream* out) { *out << c.what; }
+
 class HitTestAtDpi1 : public ::testing::TestWithParam<HitCase> {};
 
 // A 442 x 406 window at dpi 1: borders 8 px, grip 22 px.
@@ -157,6 +160,8 @@ struct ZoomCase {
   int delta;
   PixelRect expected;
 };
+
+void PrintTo(const ZoomCase& c, std::ostream* out) { *out << c.what; }
 
 class ZoomTest : public ::testing::TestWithParam<ZoomCase> {};
 

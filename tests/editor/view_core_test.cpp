@@ -113,12 +113,49 @@ TEST(ViewCoreFrames, AnimationFramesCopyOnlyTheirRectanglesAndTheFrontStaysEqual
     f.presenter.last.clear();
     f.core.renderFrame(kFrame);
     ASSERT_EQ(f.presenter.wholes, 1) << "frame " << k;
-    ASSERT_TRUE(f.presenter.last.size() == 2 || f.presenter.last.size() == 5) << "frame " << k;
-    if (f.presenter.last.size() == 5) ++pulseFrames;
+    // The stage, the pitch display when it changed, the pulse areas when the pulse moved.
+    const std::size_t n = f.presenter.last.size();
+    ASSERT_TRUE(n == 1 || n == 2 || n == 4 || n == 5) << "frame " << k;
+    if (n >= 4) ++pulseFrames;
     ASSERT_EQ(frontPixels(f.core), f.core.editor.canvas.pixels) << "frame " << k;
   }
   EXPECT_GT(pulseFrames, 0);  // the knob pulse rose and fell
   EXPECT_EQ(f.presenter.calledUnderLock, 0);
+}
+
+// Frames leave the pitch display alone when nothing it shows has changed;
+// it must never stay stale: drawing it again after any frame changes nothing.
+TEST(ViewCoreFrames, PitchDisplayIsSkippedOnlyWhenItWouldDrawTheSamePixels) {
+  CoreFixture f(1.15f);
+  f.core.renderFrame(kFrame);
+  int displayCopies = 0;
+  PixelBox boxes[sv::ViewCore::kUpdateBoxCount];
+  f.core.updateBoxes(boxes);
+  const auto copiesDisplay = [&] {
+    for (const PixelBox& b : f.presenter.last)
+      if (b.y0 == boxes[0].y0 && b.x0 == boxes[0].x0) return true;
+    return false;
+  };
+  int quietCopies = 0;
+  for (int k = 0; k < 360; ++k) {
+    // Singing, then a breath, then silence while the traces scroll out.
+    if (k < 60) {
+      f.params.sing(64.0f + 0.2f * std::sin(float(k) * 0.3f), 0.7f);
+    } else {
+      f.params.sing(-1.0f, 0.0f);
+    }
+    if (k == 150) f.params.set(kParamKey, 3.0 / 11.0);  // a new grid
+    f.presenter.last.clear();
+    f.core.renderFrame(kFrame);
+    if (copiesDisplay()) ++(k < 320 ? displayCopies : quietCopies);
+    const std::vector<std::uint32_t> shown = f.core.editor.canvas.pixels;
+    f.core.editor.drawPitchDisplay(true);
+    ASSERT_EQ(f.core.editor.canvas.pixels, shown) << "stale pitch display after frame " << k;
+  }
+  // The 4.5 s of history scroll out within 60 + 231 frames; after that the
+  // quiet display is not redrawn.
+  EXPECT_GT(displayCopies, 100);
+  EXPECT_EQ(quietCopies, 0);
 }
 
 struct BoxCase {
@@ -127,6 +164,8 @@ struct BoxCase {
   PixelBox stage;
   PixelBox knobRow;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << "scale " << c.scale; }
 
 class UpdateBoxes : public ::testing::TestWithParam<BoxCase> {};
 
@@ -275,6 +314,9 @@ struct TypedKey {
   const char* expectedText;  // the value entry's text after "1" and this key
 };
 
+// Test names show the case, not its raw bytes.
+void PrintTo(const TypedKey& k, std::ostream* out) { *out << "key " << int(k.key) << " code " << k.code; }
+
 class ViewCoreTyping : public ::testing::TestWithParam<TypedKey> {};
 
 TEST_P(ViewCoreTyping, HostKeysAreTranslatedIntoTheValueEntry) {
@@ -322,6 +364,10 @@ struct DuplicateCase {
   int windowChar;
   bool typedAgain;
 };
+
+void PrintTo(const DuplicateCase& c, std::ostream* out) {
+  *out << "host at " << c.hostTick << ", window '" << char(c.windowChar) << "' at " << c.windowTick;
+}
 
 class ViewCoreDuplicates : public ::testing::TestWithParam<DuplicateCase> {};
 

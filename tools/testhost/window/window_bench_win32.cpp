@@ -42,27 +42,33 @@ void cpuTimes(double* process, double* uiThread) {
   *uiThread = seconds(kernel) + seconds(user);
 }
 
-// One sung phrase in the key of the defaults, looped: the meters a playing
-// host hands to the controller.
-void deliverMeters(Vst::IEditController* controller, double t, bool singing) {
-  static const double notes[] = {61, 63, 64, 66, 68, 73, 71, 68, 66, 64};
+// The meters of a singer in tune (C# minor, the editor's default key), one
+// note every 0.4 s with a little vibrato, on a playing 120 BPM transport:
+// the same phrase as the native frame benchmark (bench/view_bench.cpp).
+struct SungMeters {
+  double pitchIn, pitchOut, level, beat;
+};
+SungMeters sungMeters(double t) {
+  static const float phrase[] = {61.0f, 63.0f, 64.0f, 66.0f, 68.0f, 66.0f, 64.0f, 63.0f};
+  const int index = int(t / 0.4) % int(sizeof phrase / sizeof phrase[0]);
   const double beats = t * kBpm / 60.0;
+  SungMeters m;
+  m.pitchIn = encodePitchOutput(phrase[index] + 0.08f * float(std::sin(kTwoPi * 5.5 * t)));
+  m.pitchOut = encodePitchOutput(phrase[index]);
+  m.level = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
+  m.beat = beats - std::floor(beats);
+  return m;
+}
+
+// What a playing (or stopped, silent) host hands to the controller.
+void deliverMeters(Vst::IEditController* controller, double t, bool singing) {
   controller->setParamNormalized(kParamPlaying, singing ? 1.0 : 0.0);
   controller->setParamNormalized(kParamTempo, encodeTempoOutput(kBpm));
-  controller->setParamNormalized(kParamBeat, singing ? beats - std::floor(beats) : 0.0);
-  if (!singing) {
-    controller->setParamNormalized(kParamPitchIn, 0.0);
-    controller->setParamNormalized(kParamPitchOut, 0.0);
-    controller->setParamNormalized(kParamLevel, 0.0);
-    return;
-  }
-  const int index = int(std::floor(t / 0.4)) % int(sizeof notes / sizeof notes[0]);
-  const bool breath = std::fmod(t, 2.0) > 1.8;
-  const double note = notes[index];
-  const double sung = note + 0.25 * std::sin(kTwoPi * 5.5 * t);
-  controller->setParamNormalized(kParamPitchIn, breath ? 0.0 : encodePitchOutput(float(sung)));
-  controller->setParamNormalized(kParamPitchOut, breath ? 0.0 : encodePitchOutput(float(note)));
-  controller->setParamNormalized(kParamLevel, breath ? 0.05 : 0.6 + 0.1 * std::sin(kTwoPi * 2.0 * t));
+  const SungMeters m = singing ? sungMeters(t) : SungMeters{0.0, 0.0, 0.0, 0.0};
+  controller->setParamNormalized(kParamBeat, m.beat);
+  controller->setParamNormalized(kParamPitchIn, m.pitchIn);
+  controller->setParamNormalized(kParamPitchOut, m.pitchOut);
+  controller->setParamNormalized(kParamLevel, m.level);
 }
 
 struct Measure {
@@ -145,11 +151,11 @@ void frameCost(float size, bool singing) {
     host.values_[kParamTempo] = encodeTempoOutput(kBpm);
     host.values_[kParamPlaying] = singing ? 1.0 : 0.0;
     if (singing) {
-      host.values_[kParamPitchIn] = encodePitchOutput(float(64.0 + 0.08 * std::sin(kTwoPi * 5.5 * t)));
-      host.values_[kParamPitchOut] = encodePitchOutput(64.0f);
-      host.values_[kParamLevel] = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
-      const double beats = t * kBpm / 60.0;
-      host.values_[kParamBeat] = beats - std::floor(beats);
+      const SungMeters m = sungMeters(t);
+      host.values_[kParamPitchIn] = m.pitchIn;
+      host.values_[kParamPitchOut] = m.pitchOut;
+      host.values_[kParamLevel] = m.level;
+      host.values_[kParamBeat] = m.beat;
     }
     QueryPerformanceCounter(&a);
     core.renderFrame(float(kFrameSeconds));
@@ -187,6 +193,12 @@ int runBench(const std::string& modulePath, const std::filesystem::path& appData
     ISVViewTestSeam* seam = nullptr;
     host.view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam));
     char label[64];
+    if (size == 1.15f && seam != nullptr) {
+      // The render thread's 4 ms poll alone: the clock held, so no frame is due.
+      seam->holdClock(0.0);
+      print("editor polling only (no frames)", run(plugin.controller(), seam, kCaseSeconds, false));
+      seam->releaseClock();
+    }
     std::snprintf(label, sizeof label, "editor %.2f quiet (slow rate)", double(size));
     print(label, run(plugin.controller(), seam, kCaseSeconds, false, 2.0));
     std::snprintf(label, sizeof label, "editor %.2f singing", double(size));
