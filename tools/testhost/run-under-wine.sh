@@ -7,8 +7,9 @@
 #
 # The prefix is created on first use (wineboot, about a minute) and reused.
 # Arguments that are absolute Unix paths are handed to the program as paths
-# on Wine's Z: drive. The program and every such path must exist; when one
-# is missing the run fails and names the command that builds the Windows tree.
+# on Wine's Z: drive. The program and every such path (or, for a file the
+# program is to write, its folder) must exist; when one is missing the run
+# fails and names the command that builds the Windows tree.
 # The exit code is the program's.
 set -euo pipefail
 
@@ -35,7 +36,7 @@ shift
 args=()
 for arg in "$@"; do
   if [ "${arg#/}" != "$arg" ]; then
-    [ -e "$arg" ] || fail "$arg is missing; build the Windows tree first: $build_hint"
+    [ -e "$arg" ] || [ -d "$(dirname "$arg")" ] || fail "$arg is missing; build the Windows tree first: $build_hint"
     args+=("Z:${arg//\//\\}")
   else
     args+=("$arg")

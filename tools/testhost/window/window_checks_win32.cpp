@@ -60,6 +60,13 @@ Point knobCentre(std::int32_t param) {
   return {0.0f, 0.0f};
 }
 
+// The pointer leaves the windows; the system reports the leave a little
+// later (it polls), so wait for it before frames that must show no hover.
+void parkPointer() {
+  moveTo(kPointerAway.x, kPointerAway.y);
+  pump(300);
+}
+
 // ---- one plug-in instance with its editor open ----
 
 struct Session {
@@ -79,6 +86,14 @@ struct Session {
   void click(Point p) {
     const POINT s = screenPoint(p);
     wintest::click(s.x, s.y);
+  }
+  // Hovers nothing, then leaves: a move over an empty spot clears the hover
+  // at once, whether or not the system reports the leave in time.
+  void leave() {
+    const POINT s = screenPoint(kEmptyHeader);
+    moveTo(s.x, s.y);
+    pump(30);
+    parkPointer();
   }
 
   std::uint64_t frames() {
@@ -122,13 +137,6 @@ void resetUserFiles(const Env& env, float size = 0.0f) {
   std::error_code ignored;
   std::filesystem::remove_all(env.appData / "Sovrita", ignored);
   if (size > 0.0f) saveEditorSize(size, env.appData);
-}
-
-// The pointer leaves the windows; the system reports the leave a little
-// later (it polls), so wait for it before frames that must show no hover.
-void parkPointer() {
-  moveTo(kPointerAway.x, kPointerAway.y);
-  pump(300);
 }
 
 // Edits of one parameter, as "b", "p", "e" in call order.
@@ -257,7 +265,7 @@ void checkKnobDrag(const Env& env, Findings& f) {
   s.step();
   const POINT knob = s.screenPoint(knobCentre(kParamFormant));
   drag(knob.x, knob.y, knob.x, knob.y - 40, 8);
-  parkPointer();
+  s.leave();
   const std::string trace = editTrace(s.handler(), kParamFormant);
   f.expect(collapsed(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
   const double value = lastPerformed(s.handler(), kParamFormant);
@@ -381,7 +389,7 @@ void checkSavePreset(const Env& env, Findings& f) {
   typeText("Night");
   keyDown(VK_RETURN);
   keyUp(VK_RETURN);
-  parkPointer();
+  s.leave();
   s.step(2);
   const std::filesystem::path file = env.appData / "Sovrita" / "Presets" / "Night.svp";
   f.expect(std::filesystem::exists(file), "no " + file.string());
@@ -562,7 +570,7 @@ void checkDancerFromEditor(const Env& env, Findings& f) {
   if (!openSession(env, s, f, true)) return;
   s.step();
   s.click(kPopOutButton);
-  parkPointer();
+  s.leave();
   HWND dancer = nullptr;
   if (!f.expect(pumpUntil([&] { return (dancer = dancerWindow()) != nullptr; }), "no dancer window")) return;
   s.step(2);
