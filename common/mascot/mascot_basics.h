@@ -27,6 +27,17 @@ struct PanelRect {
   bool operator!=(const PanelRect& o) const { return !(*this == o); }
 };
 
+// Moves `value` towards `target` by the share `rate` (per second) of the gap;
+// a share of one frame at or above 1 lands on the target.
+inline void approach(float& value, float target, float rate, float dtSec) {
+  const float k = rate * dtSec;
+  if (k < 1.0f) {
+    value += (target - value) * k;
+  } else {
+    value = target;
+  }
+}
+
 // The rig's random generator: a 32-bit linear congruential step; each draw
 // advances the state once and returns its top 24 bits as a float in [0, 1).
 // Owners seed it with kRigRandomSeed so every run dances the same way.

@@ -85,17 +85,6 @@ constexpr float kSweatY = 120.0f;
 // Layers are clipped one unit inside the panel.
 constexpr float kLayerClipInset = 1.0f;
 
-// Moves `value` towards `target` by the share `rate` (per second) of the gap;
-// a share of one frame at or above 1 lands on the target.
-void approach(float& value, float target, float rate, float dtSec) {
-  const float k = rate * dtSec;
-  if (k < 1.0f) {
-    value += (target - value) * k;
-  } else {
-    value = target;
-  }
-}
-
 std::int32_t floorToInt(float v) {
   constexpr float kLimit = 2.0e9f;
   const float f = std::floor(v);

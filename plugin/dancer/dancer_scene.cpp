@@ -85,15 +85,6 @@ constexpr float kPinNeedleBottom = 1.25f;
 constexpr float kPinBarDy = 0.15f;
 constexpr float kPinBarHalf = 0.9f;
 
-void approach(float& value, float target, float rate, float dtSec) {
-  const float k = rate * dtSec;
-  if (k < 1.0f) {
-    value += (target - value) * k;
-  } else {
-    value = target;
-  }
-}
-
 void stroke(Canvas& canvas, float x0, float y0, float x1, float y1, float thickness, RGB colour, float alpha) {
   editor_draw::strokeCapsule(canvas, x0, y0, x1, y1, thickness, colour, alpha, editor_draw::wholeCanvas(canvas));
 }

@@ -28,6 +28,8 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include "plugin/editor/win32/blit_win32.h"
+
 namespace {
 
 constexpr const wchar_t* kClassName = L"SovritaDancerWnd";
@@ -270,16 +272,9 @@ LRESULT DancerWindow::Impl::handle(HWND window, UINT message, WPARAM wParam, LPA
 void DancerWindow::Impl::paint(HWND window) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
+  // The whole frame, as the frame loop redraws the whole window every time.
   loop.paintFront([dc](const std::uint32_t* pixels, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), pixels, &info,
-                      DIB_RGB_COLORS);
+    sv::blitTopDown(dc, pixels, width, height, RECT{0, 0, width, height});
   });
   EndPaint(window, &ps);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "plugin/editor/editor_view.h"
+#include "plugin/editor/win32/blit_win32.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"
@@ -256,20 +257,7 @@ void SVView::paint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   if (dc != nullptr) {
     core_.withFrontBuffer([&](const std::uint32_t* pixels, int width, int height) {
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = width;
-      info.bmiHeader.biHeight = -height;  // top row first
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
-      const LONG left = std::max<LONG>(ps.rcPaint.left, 0);
-      const LONG top = std::max<LONG>(ps.rcPaint.top, 0);
-      const LONG right = std::min<LONG>(ps.rcPaint.right, width);
-      const LONG bottom = std::min<LONG>(ps.rcPaint.bottom, height);
-      if (right <= left || bottom <= top) return;
-      SetDIBitsToDevice(dc, left, top, DWORD(right - left), DWORD(bottom - top), left, height - bottom, 0,
-                        UINT(height), pixels, &info, DIB_RGB_COLORS);
+      sv::blitTopDown(dc, pixels, width, height, ps.rcPaint);
     });
   }
   EndPaint(window, &ps);
