@@ -1,5 +1,6 @@
 #include "tools/testhost/window/desktop_win32.h"
 
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <cctype>
@@ -178,6 +179,17 @@ int threadCount() {
   }
   CloseHandle(snapshot);
   return count;
+}
+
+std::size_t privateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                               sizeof counters)) {
+    return 0;
+  }
+  // Some systems leave PrivateUsage empty; the commit charge is the same figure.
+  return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
 std::vector<HWND> topLevelWindows(const wchar_t* className) {

@@ -45,6 +45,8 @@ RECT clientRectOnScreen(HWND window);
 
 // ---- this process ----
 int threadCount();
+// Bytes of private memory the process holds (0 when the system does not say).
+std::size_t privateBytes();
 // Top-level windows of this process with the class name.
 std::vector<HWND> topLevelWindows(const wchar_t* className);
 

@@ -41,6 +41,9 @@ constexpr int kSettleFrames = 51;         // the snapshots' one second of quiet 
 constexpr float kDefaultSize = 1.15f;
 constexpr wchar_t kDancerClass[] = L"SovritaDancerWnd";
 constexpr wchar_t kEditorClass[] = L"SovritaEditorWnd";
+// Growth of private memory over eight editor cycles that still counts as
+// heap noise rather than a leaked editor.
+constexpr std::size_t kLeakToleranceBytes = std::size_t(12) << 20;
 // Where the pointer rests when it must not touch the windows under test.
 constexpr POINT kPointerAway{2550, 1590};
 
@@ -598,7 +601,9 @@ void checkAttachDetachTenTimes(const Env& env, Findings& f) {
   s.host = std::make_unique<ViewHost>();
   pump(30);
   const int threads = threadCount();
+  std::size_t memoryAfterFirstCycles = 0;
   for (int k = 0; k < 10; ++k) {
+    if (k == 2) memoryAfterFirstCycles = privateBytes();
     if (!f.expect(s.host->createView(s.controller()) && s.host->attach(), "cycle " + std::to_string(k))) return;
     pump(40);
     if (k % 2 == 0) {
@@ -611,6 +616,14 @@ void checkAttachDetachTenTimes(const Env& env, Findings& f) {
   pump(30);
   f.expect(threadCount() == threads, "threads left: " + std::to_string(threadCount() - threads));
   f.expect(s.host->child() == nullptr && topLevelWindows(kEditorClass).empty(), "an editor window is left");
+  // One editor holds about 15 MB (canvases, front buffer, mascot images):
+  // eight more cycles that leaked it would grow the process by far more.
+  const std::size_t memoryNow = privateBytes();
+  if (memoryAfterFirstCycles > 0 && memoryNow > memoryAfterFirstCycles) {
+    const std::size_t growth = memoryNow - memoryAfterFirstCycles;
+    f.expect(growth < kLeakToleranceBytes, "the process grew by " + std::to_string(growth >> 20) +
+                                               " MB over eight open-close cycles of the editor");
+  }
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   f.expect(!GetClassInfoExW(env.moduleInstance, kEditorClass, &wc),
