@@ -1,0 +1,182 @@
+#include "installer/win32/install_worker.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdint>
+
+#include "installer/agreement.h"
+#include "installer/install_paths.h"
+#include "installer/registry_text.h"
+#include "installer/setup_product.h"
+#include "installer/win32/system_paths.h"
+#include "installer/worker_channel.h"
+
+#ifndef SV_SETUP_ABOUT_URL
+#error "SV_SETUP_ABOUT_URL (the maker's web address) is set by the build"
+#endif
+
+namespace inst {
+
+namespace {
+
+constexpr WORD kPayloadResourceId = 101;
+constexpr DWORD kSavedFolderBufferBytes = 2048;
+
+void report(const StatusStep& step, int interactive) {
+  workerChannel().setStatus(step.text, step.progress, step.pauseMs * interactive);
+}
+
+bool isDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void createFolderTree(const std::wstring& path) {
+  if (!path.empty()) SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+}
+
+void setString(HKEY key, const wchar_t* name, const std::wstring& value) {
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * sizeof(wchar_t)));
+}
+
+void setDword(HKEY key, const wchar_t* name, DWORD value) {
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+void registerUninstallEntry(const InstallPaths& paths, const std::wstring& vst3Folder) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;  // the plug-in is in place; a missing entry does not undo that
+  }
+  const std::wstring quoted = L"\"" + paths.uninstaller + L"\"";
+  setString(key, L"DisplayName", kDisplayName);
+  setString(key, L"DisplayVersion", kDisplayVersion);
+  setString(key, L"Publisher", kPublisher);
+  setString(key, L"URLInfoAbout", SV_SETUP_ABOUT_URL);
+  setString(key, L"DisplayIcon", paths.uninstaller + L",0");
+  setString(key, L"UninstallString", quoted + L" --uninstall");
+  setString(key, L"QuietUninstallString", quoted + L" --uninstall /S");
+  setString(key, L"InstallLocation", paths.installDir);
+  setString(key, kVst3FolderValue, vst3Folder);
+  setDword(key, L"NoModify", 1);
+  setDword(key, L"NoRepair", 1);
+  setDword(key, L"EstimatedSize", kEstimatedSizeKb);
+  RegCloseKey(key);
+}
+
+// Steps up to the module being in place; false after a reported failure.
+bool placeModule(const InstallPaths& paths, const std::wstring& vst3Folder, int interactive) {
+  WorkerChannel& channel = workerChannel();
+  report(kStepCheckFolder, interactive);
+  createFolderTree(vst3Folder);
+  if (vst3Folder.empty() || !isDirectory(vst3Folder)) {
+    channel.setError(kFolderFailureText);
+    return false;
+  }
+  const DWORD bundleAttributes = GetFileAttributesW(paths.bundle.c_str());
+  if (bundleAttributes != INVALID_FILE_ATTRIBUTES && (bundleAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DeleteFileW(paths.bundle.c_str());
+  }
+  createFolderTree(paths.bundleArchDir);
+
+  report(kStepCopyPlugin, interactive);
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(kPayloadResourceId), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  HGLOBAL loaded = resource ? LoadResource(nullptr, resource) : nullptr;
+  const void* payload = loaded ? LockResource(loaded) : nullptr;
+  const DWORD payloadBytes = resource ? SizeofResource(nullptr, resource) : 0;
+  if (payload == nullptr || payloadBytes == 0) {
+    channel.setError(kPayloadFailureText);
+    return false;
+  }
+  if (!writeFileBytes(paths.temporaryModule, payload, payloadBytes) ||
+      !MoveFileExW(paths.temporaryModule.c_str(), paths.module.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(paths.temporaryModule.c_str());
+    channel.setError(kWriteFailureText);
+    return false;
+  }
+  return true;
+}
+
+void placeUninstaller(const InstallPaths& paths) {
+  createFolderTree(paths.installDir);
+  if (paths.installDir.empty()) return;
+  const std::wstring own = ownProgramPath();
+  if (!samePathIgnoringCase(own, paths.uninstaller)) CopyFileW(own.c_str(), paths.uninstaller.c_str(), FALSE);
+  writeTextFile(paths.agreementFile, agreementText());
+  DeleteFileW(paths.staleIcon.c_str());
+}
+
+}  // namespace
+
+bool writeFileBytes(const std::wstring& path, const void* bytes, std::size_t count) {
+  if (path.empty() || count > MAXDWORD) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes, DWORD(count), &written, nullptr) && written == count &&
+                  FlushFileBuffers(file);
+  return CloseHandle(file) && ok;
+}
+
+void writeTextFile(const std::wstring& path, const std::string& utf8Text) {
+  const std::string bytes = agreementFileBytes(utf8Text);
+  writeFileBytes(path, bytes.data(), bytes.size());
+}
+
+void createShortcut(const std::wstring& linkPath, const std::wstring& target, const std::wstring& arguments) {
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link)))) {
+    return;
+  }
+  link->SetPath(target.c_str());
+  if (!arguments.empty()) link->SetArguments(arguments.c_str());
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    file->Save(linkPath.c_str(), TRUE);
+    file->Release();
+  }
+  link->Release();
+}
+
+std::wstring readSavedVst3Folder() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::uint8_t buffer[kSavedFolderBufferBytes] = {};
+  DWORD type = 0;
+  DWORD bytes = sizeof buffer;
+  const LSTATUS status = RegQueryValueExW(key, kVst3FolderValue, nullptr, &type, buffer, &bytes);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+  return textFromRegistryBytes(buffer, bytes < sizeof buffer ? bytes : sizeof buffer);
+}
+
+std::wstring chosenVst3Folder() {
+  std::wstring saved = readSavedVst3Folder();
+  return saved.empty() ? defaultVst3Folder(systemKnownFolders()) : saved;
+}
+
+void installWorker(std::wstring vst3Folder, int interactive) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const InstallPaths paths = installPathsFor(vst3Folder, systemKnownFolders());
+  if (placeModule(paths, vst3Folder, interactive)) {
+    report(kStepShortcuts, interactive);
+    placeUninstaller(paths);
+    createFolderTree(paths.startMenuDir);
+    if (!paths.shortcut.empty()) createShortcut(paths.shortcut, paths.uninstaller, kUninstallFlag);
+    report(kStepRegister, interactive);
+    registerUninstallEntry(paths, vst3Folder);
+    report(kStepDone, interactive);
+    workerChannel().setResult(WorkerResult::Succeeded);
+  }
+  CoUninitialize();
+}
+
+}  // namespace inst

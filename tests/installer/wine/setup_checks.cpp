@@ -1,0 +1,490 @@
+// sovrita-setup-check SETUP.exe MODULE.vst3 TESTHOST.exe (Windows build, run
+// under Wine in a prefix of its own by run-setup-checks.sh): runs the real
+// setup program the way a user or a deployment script does (/S, --uninstall
+// /S, in any letter case) through a sequence of scenarios and checks the
+// files, the registry (64-bit view) and the shortcut it leaves behind.
+// The script prepares C:\sovrita-checks with symbolic links first.
+// Prints one line per scenario and per failed check; exit status 0 when all
+// checks pass. "--prefix-only" returns 0 at once (creates the prefix).
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "installer/agreement.h"
+#include "installer/install_paths.h"
+#include "installer/setup_product.h"
+#include "installer/win32/system_paths.h"
+#include "installer/win32/uninstall.h"
+
+namespace {
+
+using inst::joinPath;
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("FAILED: %s\n", what);
+    std::fflush(stdout);
+    ++failures;
+  }
+}
+
+void scenario(const char* name) {
+  std::printf("-- %s\n", name);
+  std::fflush(stdout);
+}
+
+const std::wstring kScratch = L"C:\\sovrita-checks";
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string readBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool writeBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+// Runs a program with a command line; its exit code, or -1 when it did not
+// start or did not end within timeoutMs.
+int run(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 60000,
+        HANDLE output = nullptr) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (output != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, output != nullptr, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  } else {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hProcess);
+  return int(code);
+}
+
+// What a console program writes to its standard output (read after it ended;
+// its output is small).
+std::string outputOf(const std::wstring& program, const std::wstring& arguments) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const std::wstring capture = joinPath(kScratch, L"captured-output.txt");
+  HANDLE file = CreateFileW(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  run(program, arguments, 60000, file);
+  CloseHandle(file);
+  return readBytes(capture);
+}
+
+HKEY openUninstallKey() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return key;
+}
+
+bool keyExists() {
+  HKEY key = openUninstallKey();
+  if (key != nullptr) RegCloseKey(key);
+  return key != nullptr;
+}
+
+bool valueIs(const wchar_t* name, const std::wstring& expected) {
+  wchar_t buffer[1024] = {};
+  DWORD bytes = sizeof buffer - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY | RRF_NOEXPAND,
+                   &type, buffer, &bytes) != ERROR_SUCCESS) {
+    return false;
+  }
+  // Written with its terminating NUL: 2 x (length + 1) bytes.
+  return type == REG_SZ && bytes == (expected.size() + 1) * sizeof(wchar_t) && expected == buffer;
+}
+
+bool dwordIs(const wchar_t* name, DWORD expected) {
+  DWORD value = 0;
+  DWORD bytes = sizeof value;
+  DWORD type = 0;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY, &type,
+                      &value, &bytes) == ERROR_SUCCESS &&
+         type == REG_DWORD && value == expected;
+}
+
+bool hasValue(const wchar_t* name) {
+  return RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY, nullptr,
+                      nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+void setSavedFolder(const std::wstring& folder, DWORD type = REG_SZ) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    check(false, "the test could not write the uninstall key");
+    return;
+  }
+  RegSetValueExW(key, inst::kVst3FolderValue, 0, type, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 DWORD((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+void deleteKey() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, KEY_WOW64_64KEY, 0); }
+
+// Every file below folder, as paths relative to it.
+void listFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      listFiles(joinPath(folder, name), prefix + name + L"\\", out);
+    } else {
+      out.push_back(prefix + name);
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+struct Shortcut {
+  std::wstring target;
+  std::wstring arguments;
+};
+
+Shortcut readShortcut(const std::wstring& path) {
+  Shortcut result;
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link)))) {
+    return result;
+  }
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+      wchar_t text[MAX_PATH] = {};
+      // Through the item list, as the shell resolves the link (the plain
+      // path field of a link may hold only the ANSI form of the name).
+      PIDLIST_ABSOLUTE items = nullptr;
+      if (SUCCEEDED(link->GetIDList(&items)) && items != nullptr) {
+        if (SHGetPathFromIDListW(items, text)) result.target = text;
+        CoTaskMemFree(items);
+      }
+      if (SUCCEEDED(link->GetArguments(text, MAX_PATH))) result.arguments = text;
+    }
+    file->Release();
+  }
+  link->Release();
+  return result;
+}
+
+struct Fixture {
+  std::wstring setup, moduleFile, testhost;
+  std::string module, setupBytes;
+  inst::KnownFolders folders;
+  std::wstring defaultFolder;
+  inst::InstallPaths paths;  // for the default VST3 folder
+  std::wstring userData;
+};
+
+// Removes whatever an earlier run of these checks left in the prefix.
+void cleanSlate(const Fixture& f) {
+  deleteKey();
+  inst::deleteTree(f.paths.bundle);
+  inst::deleteTree(f.paths.startMenuDir);
+  inst::deleteTree(f.paths.makerDir);
+  inst::deleteTree(f.userData);
+  inst::deleteTree(joinPath(kScratch, L"alt"));
+  inst::deleteTree(joinPath(kScratch, L"long"));
+}
+
+int silentInstall(const Fixture& f, const wchar_t* flag = L"/S") { return run(f.setup, flag); }
+
+void checkInstalledFiles(const Fixture& f) {
+  check(readBytes(f.paths.module) == f.module, "the installed module equals the built module");
+  std::vector<std::wstring> bundleFiles;
+  listFiles(f.paths.bundle, L"", bundleFiles);
+  check(bundleFiles.size() == 1 && bundleFiles[0] == L"Contents\\x86_64-win\\Sovrita.vst3",
+        "the bundle holds the module and nothing else (no .new)");
+  check(readBytes(f.paths.uninstaller) == f.setupBytes, "the uninstaller is a copy of the setup program");
+  const std::string licence = readBytes(f.paths.agreementFile);
+  check(licence == inst::agreementFileBytes(inst::agreementText()), "the licence file holds the agreement");
+  bool crlfOnly = licence.rfind("\xEF\xBB\xBF", 0) == 0 && licence.find("\r\n") != std::string::npos;
+  for (std::size_t i = 0; i < licence.size(); ++i) {
+    if (licence[i] == '\n' && (i == 0 || licence[i - 1] != '\r')) crlfOnly = false;
+  }
+  check(crlfOnly, "the licence file starts with the UTF-8 BOM and ends its lines with CR LF");
+  check(!exists(f.paths.staleIcon), "the stale icon file is removed");
+  const Shortcut shortcut = readShortcut(f.paths.shortcut);
+  if (shortcut.arguments != L"--uninstall" || !inst::samePathIgnoringCase(shortcut.target, f.paths.uninstaller)) {
+    std::printf("shortcut %s: target \"%ls\", arguments \"%ls\"\n", exists(f.paths.shortcut) ? "exists" : "missing",
+                shortcut.target.c_str(), shortcut.arguments.c_str());
+  }
+  check(inst::samePathIgnoringCase(shortcut.target, f.paths.uninstaller) && shortcut.arguments == L"--uninstall",
+        "the Start-menu shortcut starts the uninstaller with --uninstall");
+}
+
+void checkRegistry(const Fixture& f, const std::wstring& vst3Folder) {
+  const std::wstring quoted = L"\"" + f.paths.uninstaller + L"\"";
+  check(valueIs(L"DisplayName", L"Sovrita 4.8"), "DisplayName");
+  check(valueIs(L"DisplayVersion", L"4.8.0"), "DisplayVersion");
+  check(valueIs(L"Publisher", L"Yarbo"), "Publisher");
+  check(valueIs(L"URLInfoAbout", SV_SETUP_ABOUT_URL), "URLInfoAbout");
+  check(valueIs(L"DisplayIcon", f.paths.uninstaller + L",0"), "DisplayIcon");
+  check(valueIs(L"UninstallString", quoted + L" --uninstall"), "UninstallString");
+  check(valueIs(L"QuietUninstallString", quoted + L" --uninstall /S"), "QuietUninstallString");
+  check(valueIs(L"InstallLocation", f.paths.installDir), "InstallLocation");
+  check(valueIs(L"VST3Folder", vst3Folder), "VST3Folder");
+  check(dwordIs(L"NoModify", 1), "NoModify");
+  check(dwordIs(L"NoRepair", 1), "NoRepair");
+  check(dwordIs(L"EstimatedSize", 2600), "EstimatedSize");
+
+  // The same entry as an administrator's reg query of the 64-bit view lists it.
+  const std::string listing =
+      outputOf(L"reg.exe", L"query \"HKLM\\" + std::wstring(inst::kUninstallKey) + L"\" /reg:64");
+  const char* rows[][2] = {{"DisplayName", "REG_SZ"},      {"DisplayVersion", "REG_SZ"},
+                           {"Publisher", "REG_SZ"},        {"URLInfoAbout", "REG_SZ"},
+                           {"DisplayIcon", "REG_SZ"},      {"UninstallString", "REG_SZ"},
+                           {"QuietUninstallString", "REG_SZ"}, {"InstallLocation", "REG_SZ"},
+                           {"VST3Folder", "REG_SZ"},       {"NoModify", "REG_DWORD"},
+                           {"NoRepair", "REG_DWORD"},      {"EstimatedSize", "REG_DWORD"}};
+  for (const auto& row : rows) {
+    const std::string line = std::string("    ") + row[0] + "    " + row[1];
+    if (listing.find(line) == std::string::npos) {
+      std::printf("reg query lacks %s %s\n", row[0], row[1]);
+      check(false, "reg query /reg:64 lists the value with its type");
+    }
+  }
+}
+
+void installAndVerify(Fixture& f) {
+  scenario("silent install (\"/s\") while an interactive instance holds the mutex");
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, inst::kSingleInstanceMutex);
+  check(mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "the test holds the single-instance mutex");
+  const DWORD start = GetTickCount();
+  check(run(f.setup, L"", 10000) == 0, "a second interactive instance exits with 0");
+  check(GetTickCount() - start < 5000, "... at once");
+  check(!exists(f.paths.installDir), "... and installs nothing");
+  // A stale icon from an older version, to be removed.
+  CreateDirectoryW(f.paths.makerDir.c_str(), nullptr);
+  CreateDirectoryW(f.paths.installDir.c_str(), nullptr);
+  writeBytes(f.paths.staleIcon, "old icon");
+  check(silentInstall(f, L"/s") == 0, "silent install exits with 0 although the mutex is taken");
+  CloseHandle(mutex);
+  checkInstalledFiles(f);
+  checkRegistry(f, f.defaultFolder);
+
+  scenario("the installed bundle passes the test host");
+  check(run(f.testhost, L"\"" + f.paths.bundle + L"\"", 300000) == 0, "sovrita-testhost accepts the installed bundle");
+
+  scenario("the installed uninstaller run with /S reinstalls without copying onto itself");
+  check(run(f.paths.uninstaller, L"/S") == 0, "exit code 0");
+  check(readBytes(f.paths.uninstaller) == f.setupBytes, "the uninstaller is intact");
+  check(readBytes(f.paths.module) == f.module, "the module is in place");
+}
+
+void lockedModule(const Fixture& f) {
+  scenario("a host holds the module open: install fails, old module untouched, retry succeeds");
+  HANDLE held = CreateFileW(f.paths.module.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  check(held != INVALID_HANDLE_VALUE, "the test opens the module without sharing");
+  const std::string oldModule = "an older module";
+  DWORD written = 0;
+  WriteFile(held, oldModule.data(), DWORD(oldModule.size()), &written, nullptr);
+  SetEndOfFile(held);
+  check(silentInstall(f) == 1, "silent install exits with 1");
+  CloseHandle(held);
+  check(readBytes(f.paths.module) == oldModule, "the old module is untouched");
+  check(!exists(f.paths.temporaryModule), "no .new file is left");
+  check(silentInstall(f) == 0, "the retry exits with 0");
+  check(readBytes(f.paths.module) == f.module, "the retry puts the built module in place");
+
+  scenario("the temporary module cannot be written: exit 1, module untouched");
+  CreateDirectoryW(f.paths.temporaryModule.c_str(), nullptr);
+  writeBytes(f.paths.module, oldModule);
+  check(silentInstall(f) == 1, "silent install exits with 1");
+  check(readBytes(f.paths.module) == oldModule, "the module is untouched");
+  RemoveDirectoryW(f.paths.temporaryModule.c_str());
+  check(silentInstall(f) == 0, "the retry exits with 0");
+}
+
+void savedFolder(const Fixture& f) {
+  scenario("a VST3 folder recorded in the registry is used; a plain file named Sovrita.vst3 is replaced");
+  const std::wstring alt = joinPath(kScratch, L"alt\\VST3");
+  const inst::InstallPaths altPaths = inst::installPathsFor(alt, f.folders);
+  SHCreateDirectoryExW(nullptr, alt.c_str(), nullptr);
+  writeBytes(altPaths.bundle, "a plain file");
+  setSavedFolder(alt);
+  check(silentInstall(f) == 0, "exit code 0");
+  check(isFolder(altPaths.bundle), "the plain file became the bundle folder");
+  check(readBytes(altPaths.module) == f.module, "the module is in the recorded folder");
+  check(valueIs(L"VST3Folder", alt), "VST3Folder still names the recorded folder");
+
+  scenario("a recorded folder value that is not a usable REG_SZ is ignored");
+  struct Case {
+    const char* name;
+    std::wstring value;
+    DWORD type;
+  };
+  const Case cases[] = {
+      {"longer than 2048 bytes", joinPath(kScratch, L"long\\") + std::wstring(1100, L'x'), REG_SZ},
+      {"REG_EXPAND_SZ", joinPath(kScratch, L"long\\expand"), REG_EXPAND_SZ},
+  };
+  for (const Case& c : cases) {
+    inst::deleteTree(f.paths.bundle);
+    setSavedFolder(c.value, c.type);
+    const int code = silentInstall(f);
+    if (code != 0 || readBytes(f.paths.module) != f.module || exists(joinPath(kScratch, L"long"))) {
+      std::printf("case %s\n", c.name);
+      check(false, "the install goes to the default folder");
+    }
+  }
+}
+
+void missingDrive(const Fixture& f) {
+  scenario("a recorded VST3 folder on a missing drive: exit 1, nothing written");
+  if (GetDriveTypeW(L"Q:\\") != DRIVE_NO_ROOT_DIR) {
+    std::printf("skipped: drive Q: exists in this prefix\n");
+    return;
+  }
+  deleteKey();
+  inst::deleteTree(f.paths.makerDir);
+  inst::deleteTree(f.paths.startMenuDir);
+  setSavedFolder(L"Q:\\VST3");
+  check(silentInstall(f) == 1, "exit code 1");
+  check(!exists(f.paths.installDir) && !exists(f.paths.startMenuDir), "no install folder and no shortcut");
+  check(!hasValue(L"DisplayName") && valueIs(L"VST3Folder", L"Q:\\VST3"), "the registry entry is unchanged");
+  deleteKey();
+}
+
+// Runs the checks; returns the time the uninstaller copy outside the install
+// folder ran, to check later that it did not delete itself.
+DWORD uninstallFromElsewhere(const Fixture& f, const std::wstring& copy) {
+  scenario("a copy outside the install folder (\"Sovrita-copy\") uninstalls with --Uninstall /S");
+  check(silentInstall(f) == 0, "install first");
+  const std::wstring presets = joinPath(f.userData, L"Presets");
+  SHCreateDirectoryExW(nullptr, presets.c_str(), nullptr);
+  writeBytes(joinPath(presets, L"Mine.txt"), "my preset");
+  CreateDirectoryW(inst::parentOf(copy).c_str(), nullptr);
+  CopyFileW(f.setup.c_str(), copy.c_str(), FALSE);
+  // Without a recorded folder the bundle goes from the default folder.
+  RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, inst::kVst3FolderValue);
+  const DWORD ranAt = GetTickCount();
+  check(run(copy, L"--Uninstall /S") == 0, "exit code 0");
+  check(!exists(f.paths.bundle), "the bundle is gone from the default folder (no VST3Folder value)");
+  check(!exists(f.paths.startMenuDir), "the Start-menu folder is gone");
+  check(!exists(f.paths.uninstaller) && !exists(f.paths.agreementFile), "the install folder's files are gone");
+  check(!keyExists(), "the registry key is gone");
+  check(readBytes(joinPath(presets, L"Mine.txt")) == "my preset", "the user's presets stay");
+  return ranAt;
+}
+
+void linksAreNotFollowed(const Fixture& f) {
+  scenario("links inside and as the bundle are removed as links, never followed");
+  const std::wstring linked = joinPath(kScratch, L"linked\\VST3");
+  setSavedFolder(linked);
+  check(run(f.setup, L"--uninstall /S") == 0, "uninstall exits with 0");
+  check(readBytes(joinPath(kScratch, L"outside\\keep.txt")) == "keep\n",
+        "the folder a link inside the bundle points to keeps its file");
+  check(!exists(joinPath(linked, L"Sovrita.vst3\\Contents\\x86_64-win\\Sovrita.vst3")), "the bundle's module is gone");
+
+  setSavedFolder(joinPath(kScratch, L"rootlink\\VST3"));
+  check(run(f.setup, L"--uninstall /S") == 0, "uninstall exits with 0");
+  check(readBytes(joinPath(kScratch, L"outside2\\keep.txt")) == "keep\n",
+        "the folder the bundle link points to keeps its file");
+  deleteKey();
+}
+
+void finalUninstall(const Fixture& f, const std::wstring& copy, DWORD copyRanAt) {
+  scenario("silent uninstall by the installed copy (\"--UNINSTALL /S\") removes it all, then itself");
+  check(silentInstall(f) == 0, "install first");
+  while (GetTickCount() - copyRanAt < 4000) Sleep(100);
+  check(exists(copy), "the copy outside the install folder did not delete itself");
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(inst::parentOf(copy).c_str());
+
+  check(run(f.paths.uninstaller, L"--UNINSTALL /S") == 0, "exit code 0");
+  check(!exists(f.paths.bundle) && !exists(f.paths.startMenuDir) && !exists(f.paths.agreementFile),
+        "bundle, Start-menu folder and licence file are gone");
+  check(!keyExists(), "the registry key is gone");
+  check(exists(joinPath(f.userData, L"Presets\\Mine.txt")), "%APPDATA%\\Sovrita keeps its presets");
+  const DWORD start = GetTickCount();
+  while (exists(f.paths.makerDir) && GetTickCount() - start < 15000) Sleep(200);
+  std::printf("self-delete took %lu ms\n", GetTickCount() - start);
+  check(!exists(f.paths.uninstaller), "the uninstaller deleted itself");
+  check(!exists(f.paths.installDir) && !exists(f.paths.makerDir), "the empty install and maker folders are gone");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"--prefix-only") return 0;
+  if (argc != 4) {
+    std::printf("usage: sovrita-setup-check SETUP.exe MODULE.vst3 TESTHOST.exe\n");
+    return 2;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Fixture f;
+  f.setup = argv[1];
+  f.moduleFile = argv[2];
+  f.testhost = argv[3];
+  f.module = readBytes(f.moduleFile);
+  f.setupBytes = readBytes(f.setup);
+  if (f.module.empty() || f.setupBytes.empty()) {
+    std::printf("FAILED: cannot read the setup program or the module\n");
+    return 1;
+  }
+  f.folders = inst::systemKnownFolders();
+  f.defaultFolder = inst::defaultVst3Folder(f.folders);
+  f.paths = inst::installPathsFor(f.defaultFolder, f.folders);
+  f.userData = inst::userDataDirOf(inst::appDataFolder());
+
+  cleanSlate(f);
+  installAndVerify(f);
+  lockedModule(f);
+  savedFolder(f);
+  missingDrive(f);
+  const std::wstring copy = joinPath(f.paths.makerDir, L"Sovrita-copy\\Удалить Sovrita.exe");
+  const DWORD copyRanAt = uninstallFromElsewhere(f, copy);
+  linksAreNotFollowed(f);
+  finalUninstall(f, copy, copyRanAt);
+  inst::deleteTree(f.userData);
+
+  std::printf(failures == 0 ? "all setup checks passed\n" : "%d setup checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
