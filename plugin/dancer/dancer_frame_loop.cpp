@@ -62,8 +62,12 @@ void DancerFrameLoop::run() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   while (running_.load()) {
-    // sleep_for resumes after an interruption until the time has passed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    if (hooks_.sleep) {
+      hooks_.sleep(kPollMs);
+    } else {
+      // sleep_for resumes after an interruption until the time has passed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
     const Clock::time_point now = Clock::now();
     const double elapsedSec = std::chrono::duration<double>(now - last).count();
     if (elapsedSec < kFrameIntervalSec) continue;

@@ -92,8 +92,12 @@ void ViewCore::releaseClock() { clockHeld_.store(false); }
 void ViewCore::loop() {
   double lastFrame = now();
   while (running_.load()) {
-    // sleep_for resumes after interruptions on its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    if (pollSleep_) {
+      pollSleep_(kPollMilliseconds);
+    } else {
+      // sleep_for resumes after interruptions on its own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
     const bool inputPending = dirty.load() || fullRedraw.load();
     const double interval = slowMode_ && !inputPending ? kSlowFrameInterval : kFrameInterval;
     const double t = now();

@@ -90,6 +90,9 @@ class ViewCore {
   void setDancerOpenQuery(std::function<bool()> query);
   // Who is told about new pixels; null for none. Set before start().
   void setPresenter(FramePresenter* presenter) { presenter_ = presenter; }
+  // How the render thread pauses between looks at the clock (milliseconds);
+  // empty: the standard library's sleep. Set before start().
+  void setPollSleep(std::function<void(int milliseconds)> sleep) { pollSleep_ = std::move(sleep); }
 
   // Copies all 23 parameter values from the source into the editor's mirror.
   // Caller holds stateLock (or no other thread runs yet).
@@ -179,6 +182,7 @@ class ViewCore {
   const ParamSource& source_;
   FramePresenter* presenter_ = nullptr;
   std::function<bool()> dancerOpen_;
+  std::function<void(int)> pollSleep_;
 
   std::mutex frameLock_;
   std::vector<std::uint32_t> front_;

@@ -277,6 +277,22 @@ TEST(ViewCorePacing, HeldClockGivesOneFramePerIntervalAndHalfTheRateWhenQuiet) {
   f.core.stop();
 }
 
+// The platform's own pause (Windows: a high-resolution timer) replaces the
+// standard sleep between looks at the clock.
+TEST(ViewCorePacing, PausesWithThePlatformsSleepWhenGivenOne) {
+  CoreFixture f;
+  std::atomic<int> pauses{0};
+  f.core.setPollSleep([&](int milliseconds) {
+    EXPECT_EQ(milliseconds, sv::ViewCore::kPollMilliseconds);
+    ++pauses;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  });
+  f.core.start();
+  ASSERT_TRUE(waitForFrames(f.core, 2));
+  f.core.stop();
+  EXPECT_GE(pauses.load(), 2);
+}
+
 // A host that holds the editor's lock (a window message, a hook) while it
 // closes the editor must not wait forever for a frame stuck on that lock.
 TEST(ViewCorePacing, StopReturnsWhileAnotherThreadHoldsTheStateLock) {

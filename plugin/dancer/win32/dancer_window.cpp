@@ -29,6 +29,7 @@
 #include <windowsx.h>
 
 #include "plugin/editor/win32/blit_win32.h"
+#include "plugin/editor/win32/poll_sleep_win32.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ sv::DancerFrameLoop::Hooks DancerWindow::Impl::renderHooks(HWND window) {
     return cursor;
   };
   hooks.frameReady = [window] { InvalidateRect(window, nullptr, FALSE); };
+  hooks.sleep = sv::makePreciseSleep();
   return hooks;
 }
 

@@ -9,6 +9,7 @@
 
 #include "plugin/editor/editor_view.h"
 #include "plugin/editor/win32/blit_win32.h"
+#include "plugin/editor/win32/poll_sleep_win32.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"
@@ -108,6 +109,7 @@ SVView::SVView(SVController& controller) : controller_(controller), core_(contro
   rect = ViewRect(0, 0, core_.pixelWidth(), core_.pixelHeight());
   core_.editor.sizeFactor = userSize_;
   core_.setPresenter(this);
+  core_.setPollSleep(sv::makePreciseSleep());
   core_.setDancerOpenQuery([this] { return controller_.dancer().isOpen(); });
   installHooks();
   core_.editor.loadUserPresets();
