@@ -1,7 +1,7 @@
 // SovritaSetup: installs the plug-in module it carries as a resource, and,
 // as its own copy in the install folder started with --uninstall, removes it
 // again. Silent runs (/S) work on the main thread and report only through the
-// exit code; interactive runs are single-instance.
+// exit code; interactive runs are single-instance and show the setup window.
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -12,6 +12,7 @@
 #include "installer/setup_flags.h"
 #include "installer/setup_product.h"
 #include "installer/win32/install_worker.h"
+#include "installer/win32/setup_window.h"
 #include "installer/win32/uninstall.h"
 #include "installer/worker_channel.h"
 
@@ -42,13 +43,13 @@ int runSilentUninstall() {
   return 0;
 }
 
-int runInteractive() {
+int runInteractive(bool uninstall, const std::wstring& vst3Folder) {
   // Held until the process ends; a second interactive start leaves at once.
   CreateMutexW(nullptr, TRUE, inst::kSingleInstanceMutex);
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  // The folder dialog is created on this thread.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  // This build has no setup window: an interactive start ends here.
-  return 0;
+  return inst::runSetupWindow(uninstall, vst3Folder);
 }
 
 }  // namespace
@@ -62,8 +63,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     case inst::SetupMode::SilentUninstall:
       return runSilentUninstall();
     case inst::SetupMode::InteractiveInstall:
+      return runInteractive(false, vst3Folder);
     case inst::SetupMode::InteractiveUninstall:
-      return runInteractive();
+      return runInteractive(true, vst3Folder);
   }
   return 0;
 }

@@ -49,4 +49,12 @@ std::wstring wideFromUtf8(const std::string& text) {
   return wide;
 }
 
+std::string utf8FromWide(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(std::size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
 }  // namespace inst

@@ -18,5 +18,6 @@ std::wstring appDataFolder();
 // Ordinal comparison ignoring case, as file names are matched.
 bool samePathIgnoringCase(const std::wstring& a, const std::wstring& b);
 std::wstring wideFromUtf8(const std::string& text);
+std::string utf8FromWide(const std::wstring& text);
 
 }  // namespace inst

@@ -40,6 +40,12 @@ std::vector<Frame> buildFrames() {
                        size.scale, state.draw});
     }
   }
+  for (const InstallerState& state : installerStates()) {
+    for (const EditorFrameSize& size : kInstallerFrameSizes) {
+      table.push_back({std::string("installer-") + state.name + "-" + size.name, kInstallerWidthUnits,
+                       kInstallerHeightUnits, size.scale, state.draw});
+    }
+  }
   for (const DancerFrame& dancer : dancerFrames()) {
     table.push_back({dancer.name, float(dancer.clientWidth), float(dancer.clientHeight), 1.0f, dancer.draw});
   }

@@ -73,4 +73,15 @@ struct DancerFrame {
 };
 const std::vector<DancerFrame>& dancerFrames();
 
+// The setup window (760 x 480 units) on one of its pages, drawn at the
+// scales of kInstallerFrameSizes; the file is installer-<state>-<size>.png.
+inline constexpr float kInstallerWidthUnits = 760.0f;
+inline constexpr float kInstallerHeightUnits = 480.0f;
+struct InstallerState {
+  const char* name;
+  void (*draw)(sv::Canvas& canvas, const Assets& assets);
+};
+const std::vector<InstallerState>& installerStates();
+inline constexpr EditorFrameSize kInstallerFrameSizes[] = {{1.0f, "1.0"}, {1.25f, "1.25"}, {2.0f, "2.0"}};
+
 }  // namespace snapshot

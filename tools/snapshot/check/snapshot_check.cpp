@@ -47,6 +47,11 @@ constexpr ExpectedFrame kDancerFrames[] = {
     {"dancer-min-1.0.png", 220, 220},
 };
 
+// The setup window (760 x 480 units) on each page at three scales.
+constexpr const char* kInstallerStates[] = {"main",  "agreement-middle", "agreement-end",     "installing",
+                                            "done",  "error",            "confirm-uninstall", "uninstalled"};
+constexpr EditorSize kInstallerSizes[] = {{"1.0", 760, 480}, {"1.25", 950, 600}, {"2.0", 1520, 960}};
+
 struct NamedFrame {
   std::string file;
   int width;
@@ -62,6 +67,11 @@ std::vector<NamedFrame> expectedFrames() {
     }
   }
   for (const ExpectedFrame& dancer : kDancerFrames) list.push_back({dancer.file, dancer.width, dancer.height});
+  for (const char* state : kInstallerStates) {
+    for (const EditorSize& size : kInstallerSizes) {
+      list.push_back({std::string("installer-") + state + "-" + size.name + ".png", size.width, size.height});
+    }
+  }
   return list;
 }
 // A picture, not a fill: at least this many distinct colours and this share

@@ -1,0 +1,452 @@
+// sovrita-setup-window-check SETUP.exe MODULE.vst3 (Windows build, run under
+// Wine on a virtual display in the installer's own prefix by
+// run-setup-window-checks.sh): starts the real setup program without flags
+// (and its installed copy with --uninstall) and drives its window as a user
+// does, with pointer and key events at screen coordinates. What the window
+// shows is compared pixel for pixel with a headless inst::UI on the same
+// page, with both animation clocks restarted and held at the same tick.
+// Prints one line per scenario and per failed check; exit status 0 when all
+// checks pass.
+#include <windows.h>
+#include <objbase.h>
+#undef RGB
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "installer/agreement.h"
+#include "installer/install_paths.h"
+#include "installer/setup_product.h"
+#include "installer/ui/ui.h"
+#include "installer/win32/install_worker.h"
+#include "installer/win32/setup_window.h"
+#include "installer/win32/system_paths.h"
+#include "installer/win32/uninstall.h"
+#include "tools/testhost/window/desktop_win32.h"
+
+namespace {
+
+using inst::joinPath;
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("FAILED: %s\n", what);
+    std::fflush(stdout);
+    ++failures;
+  }
+}
+
+void scenario(const char* name) {
+  std::printf("-- %s\n", name);
+  std::fflush(stdout);
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string readBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool keyExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+// A started setup program and its window.
+struct Running {
+  HANDLE process = nullptr;
+  HWND window = nullptr;
+};
+
+HANDLE start(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  if (!arguments.empty()) commandLine += L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return nullptr;
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+HWND setupWindow() {
+  HWND found = FindWindowW(L"SovritaSetup", nullptr);
+  return found != nullptr && IsWindowVisible(found) ? found : nullptr;
+}
+
+Running open(const std::wstring& program, const std::wstring& arguments) {
+  Running run;
+  run.process = start(program, arguments);
+  check(run.process != nullptr, "the setup program starts");
+  wintest::pumpUntil([&] { return setupWindow() != nullptr; }, 20000);
+  run.window = setupWindow();
+  check(run.window != nullptr, "the setup window appears");
+  wintest::pump(300);
+  return run;
+}
+
+// Waits for the program to end; its exit code or -1.
+int finish(Running& run, int timeoutMs = 10000) {
+  if (run.process == nullptr) return -1;
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(run.process, DWORD(timeoutMs)) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(run.process, &code);
+  } else {
+    TerminateProcess(run.process, 1);
+    WaitForSingleObject(run.process, 5000);
+  }
+  CloseHandle(run.process);
+  run.process = nullptr;
+  return int(code);
+}
+
+bool ended(const Running& run) { return WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0; }
+
+// The scale the window must have chosen on this screen.
+float expectedScale() {
+  HDC screen = GetDC(nullptr);
+  const int logPixelsX = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return inst::windowScaleFor(logPixelsX, work.right - work.left, work.bottom - work.top);
+}
+
+// Screen position of a layout point of the window.
+POINT at(HWND window, float xUnits, float yUnits) {
+  const RECT client = wintest::clientRectOnScreen(window);
+  const float scale = expectedScale();
+  return POINT{client.left + LONG(xUnits * scale), client.top + LONG(yUnits * scale)};
+}
+
+void clickAt(HWND window, float xUnits, float yUnits) {
+  const POINT p = at(window, xUnits, yUnits);
+  wintest::click(p.x, p.y);
+  wintest::pump(80);
+}
+
+// A spot of the window with no region under it (between the panel and the
+// buttons), where hover and press are empty.
+void restPointer(HWND window) {
+  const POINT p = at(window, 330.0f, 468.0f);
+  wintest::moveTo(p.x, p.y);
+  wintest::pump(120);
+}
+
+void pressKey(WORD key) {
+  wintest::keyDown(key);
+  wintest::keyUp(key);
+  wintest::pump(80);
+}
+
+// The window's pixels against a headless UI brought to the same state by
+// prepare(), both with the animation restarted and held at kHeldTicks. The
+// rounded outline is the system's (corner region or the desktop window
+// manager), so the corner squares are left out.
+constexpr int kHeldTicks = 30;
+
+bool showsHeadless(HWND window, const std::function<void(inst::UI&)>& prepare, const char* label) {
+  const UINT hold = RegisterWindowMessageW(inst::kHoldClockMessage);
+  restPointer(window);
+  SendMessageW(window, hold, WPARAM(kHeldTicks), 1);
+  wintest::pump(200);
+  const RECT client = wintest::clientRectOnScreen(window);
+  const std::vector<std::uint32_t> screen = wintest::captureScreen(client);
+  SendMessageW(window, hold, 0, 0);
+
+  inst::UI ui;
+  ui.setup(expectedScale());
+  ui.folderText = inst::utf8FromWide(inst::chosenVst3Folder());
+  ui.splitAgreement(inst::agreementText());
+  ui.start(false);
+  prepare(ui);
+  ui.restartAnimation(kHeldTicks, inst::kTickSec);
+
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width != ui.canvas.width || height != ui.canvas.height || screen.size() != ui.canvas.pixels.size()) {
+    std::printf("%s: window %d x %d, headless %d x %d\n", label, width, height, ui.canvas.width, ui.canvas.height);
+    return false;
+  }
+  const int corner = int(std::ceil(16.0f * ui.canvas.scale));
+  int differing = 0;
+  for (int j = 0; j < height; ++j) {
+    const bool cornerRow = j < corner || j >= height - corner;
+    for (int i = 0; i < width; ++i) {
+      if (cornerRow && (i < corner || i >= width - corner)) continue;
+      const std::size_t k = std::size_t(j) * std::size_t(width) + std::size_t(i);
+      if ((screen[k] & 0xFFFFFFu) != (ui.canvas.pixels[k] & 0xFFFFFFu)) ++differing;
+    }
+  }
+  if (differing != 0) std::printf("%s: %d pixels differ from the headless frame\n", label, differing);
+  return differing == 0;
+}
+
+struct Fixture {
+  std::wstring setup;
+  std::string module;
+  inst::KnownFolders folders;
+  inst::InstallPaths paths;
+  std::wstring userData;
+};
+
+void cleanSlate(const Fixture& f) {
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, KEY_WOW64_64KEY, 0);
+  inst::deleteTree(f.paths.bundle);
+  inst::deleteTree(f.paths.startMenuDir);
+  inst::deleteTree(f.paths.makerDir);
+  inst::deleteTree(f.userData);
+}
+
+void windowGeometry(const Running& run) {
+  scenario("the window's size follows the work area and DPI, centred in the work area");
+  const float scale = expectedScale();
+  const RECT client = wintest::clientRectOnScreen(run.window);
+  check(client.right - client.left == int(std::lround(760.0 * double(scale))), "client width = round(760 x scale)");
+  check(client.bottom - client.top == int(std::lround(480.0 * double(scale))), "client height = round(480 x scale)");
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT frame{};
+  GetWindowRect(run.window, &frame);
+  check(frame.left == work.left + (work.right - work.left - (frame.right - frame.left)) / 2, "centred horizontally");
+  check(frame.top == work.top + (work.bottom - work.top - (frame.bottom - frame.top)) / 2, "centred vertically");
+  wchar_t title[64] = {};
+  GetWindowTextW(run.window, title, 64);
+  check(std::wstring(title) == L"Установка Sovrita 4.8", "the install title");
+}
+
+void chromeInput(const Running& run) {
+  scenario("the title strip drags the window; minimise and close win over it");
+  RECT before{};
+  GetWindowRect(run.window, &before);
+  const POINT strip = at(run.window, 400.0f, 24.0f);
+  wintest::drag(strip.x, strip.y, strip.x + 120, strip.y + 60, 6);
+  wintest::pump(200);
+  RECT after{};
+  GetWindowRect(run.window, &after);
+  check(after.left - before.left == 120 && after.top - before.top == 60, "dragging the strip moves the window");
+  clickAt(run.window, 692.0f, 26.0f);
+  wintest::pumpUntil([&] { return IsIconic(run.window) != FALSE; }, 2000);
+  check(IsIconic(run.window) != FALSE, "the minimise button minimises");
+  ShowWindow(run.window, SW_RESTORE);
+  wintest::pump(200);
+  SetWindowPos(run.window, nullptr, before.left, before.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  wintest::pump(200);
+}
+
+void interactiveInstall(const Fixture& f) {
+  scenario("interactive install from a clean prefix");
+  cleanSlate(f);
+  Running run = open(f.setup, L"");
+  if (run.window == nullptr) {
+    finish(run, 100);
+    return;
+  }
+  windowGeometry(run);
+  check(showsHeadless(run.window, [](inst::UI&) {}, "main page"), "the Main page equals the headless frame");
+
+  scenario("a second interactive instance shows nothing and exits with 0");
+  Running second;
+  second.process = start(f.setup, L"");
+  check(finish(second, 10000) == 0, "the second instance exits with 0");
+  int windows = 0;
+  EnumWindows(
+      [](HWND window, LPARAM count) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (std::wstring(name) == L"SovritaSetup") ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      LPARAM(&windows));
+  check(windows == 1, "one setup window only");
+
+  chromeInput(run);
+
+  scenario("install needs the agreement; a press released on another button does nothing");
+  clickAt(run.window, 536.0f, 433.0f);  // the disabled install button
+  check(!keyExists(), "install does not start without the agreement");
+  // Press on the checkbox, release on the install button.
+  const POINT box = at(run.window, 354.0f, 348.0f);
+  const POINT install = at(run.window, 536.0f, 433.0f);
+  wintest::moveTo(box.x, box.y);
+  wintest::leftDown();
+  wintest::moveTo(install.x, install.y);
+  wintest::leftUp();
+  wintest::pump(100);
+  check(showsHeadless(run.window, [](inst::UI&) {}, "after the split press"), "nothing changed");
+
+  scenario("open the agreement, scroll it, accept it");
+  clickAt(run.window, 500.0f, 349.0f);  // the agreement link
+  const POINT text = at(run.window, 500.0f, 260.0f);
+  wintest::moveTo(text.x, text.y);
+  wintest::wheel(-2);
+  pressKey(VK_NEXT);
+  wintest::pump(100);
+  check(showsHeadless(run.window,
+                      [](inst::UI& ui) {
+                        ui.onAction(inst::OpenAgreement);
+                        ui.agreementScroll = 2 * 40.0f + 180.0f;
+                      },
+                      "agreement"),
+        "the Agreement page scrolled by two notches and a page equals the headless frame");
+  clickAt(run.window, 609.0f, 433.0f);  // ПРИНИМАЮ
+  check(showsHeadless(run.window, [](inst::UI& ui) { ui.accepted = true; }, "accepted"),
+        "back on Main with the box ticked");
+
+  scenario("install: Escape, the close button and WM_CLOSE do nothing while installing");
+  clickAt(run.window, 536.0f, 433.0f);
+  pressKey(VK_ESCAPE);
+  clickAt(run.window, 730.0f, 26.0f);
+  PostMessageW(run.window, WM_CLOSE, 0, 0);
+  wintest::pump(100);
+  check(!ended(run) && IsWindow(run.window), "the window stays while installing");
+  wintest::pumpUntil([&] { return keyExists(); }, 15000);
+  wintest::pump(2500);
+  check(showsHeadless(run.window,
+                      [](inst::UI& ui) {
+                        ui.accepted = true;
+                        ui.page = inst::Page::Done;
+                      },
+                      "done"),
+        "the Done page equals the headless frame");
+  check(readBytes(f.paths.module) == f.module, "the module is installed");
+  check(exists(f.paths.uninstaller) && exists(f.paths.agreementFile) && exists(f.paths.shortcut),
+        "uninstaller, licence and shortcut are in place");
+  check(keyExists(), "the uninstall entry exists");
+  pressKey(VK_RETURN);
+  check(finish(run) == 0, "Return on Done closes the window; exit code 0");
+}
+
+void errorAndRetry(const Fixture& f) {
+  scenario("a locked module shows the Error page; Retry after the lock is gone reaches Done");
+  HANDLE held = CreateFileW(f.paths.module.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  check(held != INVALID_HANDLE_VALUE, "the test opens the module without sharing");
+  Running run = open(f.setup, L"");
+  if (run.window == nullptr) {
+    CloseHandle(held);
+    finish(run, 100);
+    return;
+  }
+  clickAt(run.window, 354.0f, 348.0f);   // tick the box
+  clickAt(run.window, 536.0f, 433.0f);   // install
+  wintest::pump(3000);
+  check(showsHeadless(run.window,
+                      [](inst::UI& ui) {
+                        ui.accepted = true;
+                        ui.page = inst::Page::Error;
+                        ui.errorText = inst::kWriteFailureText;
+                      },
+                      "error"),
+        "the Error page shows the locked-module text");
+  CloseHandle(held);
+  clickAt(run.window, 609.0f, 433.0f);  // ПОВТОРИТЬ
+  wintest::pump(4000);
+  check(showsHeadless(run.window,
+                      [](inst::UI& ui) {
+                        ui.accepted = true;
+                        ui.page = inst::Page::Done;
+                      },
+                      "done after retry"),
+        "Retry reaches Done");
+  check(readBytes(f.paths.module) == f.module, "the module is installed after the retry");
+  clickAt(run.window, 536.0f, 433.0f);  // ГОТОВО
+  check(finish(run) == 0, "exit code 0");
+}
+
+void uninstallRun(const Fixture& f, bool tickBox) {
+  scenario(tickBox ? "interactive uninstall with the box ticked removes the user's folder"
+                   : "interactive uninstall with the box empty keeps the user's folder");
+  const std::wstring presets = joinPath(f.userData, L"Presets");
+  CreateDirectoryW(f.userData.c_str(), nullptr);
+  CreateDirectoryW(presets.c_str(), nullptr);
+  HANDLE file = CreateFileW(joinPath(presets, L"Mine.svp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  CloseHandle(file);
+  Running run = open(f.paths.uninstaller, L"--uninstall");
+  if (run.window == nullptr) {
+    finish(run, 100);
+    return;
+  }
+  if (!tickBox) {
+    // Press on the box, release on Cancel: nothing happens.
+    const POINT box = at(run.window, 354.0f, 310.0f);
+    const POINT cancel = at(run.window, 407.0f, 433.0f);
+    wintest::moveTo(box.x, box.y);
+    wintest::leftDown();
+    wintest::moveTo(cancel.x, cancel.y);
+    wintest::leftUp();
+    wintest::pump(100);
+    check(!ended(run), "a press on the box released on Cancel does nothing");
+  } else {
+    clickAt(run.window, 354.0f, 310.0f);
+  }
+  clickAt(run.window, 609.0f, 433.0f);  // УДАЛИТЬ
+  wintest::pump(300);
+  check(!exists(f.paths.bundle) && !keyExists(), "the bundle and the uninstall entry are gone");
+  check(exists(f.userData) != tickBox, tickBox ? "the user's folder is removed" : "the user's folder is kept");
+  if (tickBox) {
+    clickAt(run.window, 730.0f, 26.0f);  // the close button, inside the title strip
+  } else {
+    pressKey(VK_ESCAPE);
+  }
+  check(finish(run) == 0, "closing the Uninstalled page ends the program with 0");
+  const DWORD start = GetTickCount();
+  while (exists(f.paths.uninstaller) && GetTickCount() - start < 15000) Sleep(200);
+  check(!exists(f.paths.uninstaller), "the uninstaller deleted itself after the window closed");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::printf("usage: sovrita-setup-window-check SETUP.exe MODULE.vst3\n");
+    return 2;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Fixture f;
+  f.setup = argv[1];
+  f.module = readBytes(argv[2]);
+  if (f.module.empty()) {
+    std::printf("FAILED: cannot read the module\n");
+    return 1;
+  }
+  f.folders = inst::systemKnownFolders();
+  f.paths = inst::installPathsFor(inst::defaultVst3Folder(f.folders), f.folders);
+  f.userData = inst::userDataDirOf(inst::appDataFolder());
+  const DWORD started = GetTickCount();
+  // Keep the pointer away from where the window will open.
+  wintest::moveTo(2, 2);
+
+  interactiveInstall(f);
+  errorAndRetry(f);
+  uninstallRun(f, false);
+  scenario("silent reinstall for the next uninstall");
+  Running silent;
+  silent.process = start(f.setup, L"/S");
+  check(finish(silent, 60000) == 0, "silent install exits with 0");
+  uninstallRun(f, true);
+  cleanSlate(f);
+
+  std::printf("setup window checks took %lu ms\n", GetTickCount() - started);
+  std::printf(failures == 0 ? "all setup window checks passed\n" : "%d setup window checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
