@@ -47,14 +47,6 @@ struct SetupWindow {
 
 SetupWindow* window = nullptr;
 
-float scaleForScreen() {
-  HDC screen = GetDC(nullptr);
-  const int logPixelsX = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  return windowScaleFor(logPixelsX, work.right - work.left, work.bottom - work.top);
-}
 
 bool pickFolder(HWND owner, const std::string& startUtf8, std::string& chosenUtf8) {
   IFileOpenDialog* dialog = nullptr;
@@ -233,11 +225,20 @@ void roundCorners(HWND hwnd, int width, int height, float scale) {
 
 }  // namespace
 
+float screenWindowScale() {
+  HDC screen = GetDC(nullptr);
+  const int logPixelsX = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return windowScaleFor(logPixelsX, work.right - work.left, work.bottom - work.top);
+}
+
 int runSetupWindow(bool uninstall, const std::wstring& vst3Folder) {
   SetupWindow state;
   window = &state;
   state.holdClockMessage = RegisterWindowMessageW(kHoldClockMessage);
-  const float scale = scaleForScreen();
+  const float scale = screenWindowScale();
   state.ui.setup(scale);
   state.ui.folderText = utf8FromWide(vst3Folder);
   state.ui.splitAgreement(agreementText());

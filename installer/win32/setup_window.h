@@ -13,6 +13,10 @@ namespace inst {
 // returns 0.
 int runSetupWindow(bool uninstall, const std::wstring& vst3Folder);
 
+// The window's scale on this screen: its DPI and work area through
+// windowScaleFor.
+float screenWindowScale();
+
 // Window checks: a message registered under this name restarts the window's
 // animation and plays wParam ticks of 30 ms (inst::UI::restartAnimation),
 // then holds the clock while lParam is 1 (lParam 0 lets it run again), so

@@ -265,7 +265,7 @@ void SVView::paint(HWND window) {
   EndPaint(window, &ps);
 }
 
-LRESULT SVView::contextMenu(HWND window, int x, int y) {
+LRESULT SVView::contextMenu(int x, int y) {
   std::unique_lock<std::recursive_mutex> state(core_.stateLock);
   const std::int32_t id = core_.editor.paramAt(float(x), float(y));
   if (id < 0) return 0;
@@ -285,7 +285,6 @@ LRESULT SVView::contextMenu(HWND window, int x, int y) {
     menu->release();
   }
   handler3->release();
-  (void)window;
   return 0;
 }
 
@@ -338,7 +337,7 @@ LRESULT SVView::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     }
     case WM_RBUTTONUP:
-      return contextMenu(window, x, y);
+      return contextMenu(x, y);
     case WM_MOUSEWHEEL: {
       std::lock_guard<std::recursive_mutex> state(core_.stateLock);
       POINT p{x, y};

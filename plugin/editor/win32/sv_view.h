@@ -78,7 +78,7 @@ class SVView : public Steinberg::CPluginView,
 
   void installHooks();
   void paint(HWND window);
-  LRESULT contextMenu(HWND window, int x, int y);
+  LRESULT contextMenu(int x, int y);
   void destroyWindow();
 
   SVController& controller_;

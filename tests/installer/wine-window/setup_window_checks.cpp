@@ -26,49 +26,19 @@
 #include "installer/win32/setup_window.h"
 #include "installer/win32/system_paths.h"
 #include "installer/win32/uninstall.h"
+#include "tests/installer/wine/setup_check_support.h"
 #include "tools/testhost/window/desktop_win32.h"
 
 namespace {
 
 using inst::joinPath;
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::printf("FAILED: %s\n", what);
-    std::fflush(stdout);
-    ++failures;
-  }
-}
-
-void scenario(const char* name) {
-  std::printf("-- %s\n", name);
-  std::fflush(stdout);
-}
-
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string readBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
-}
-
-bool keyExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
-}
+using setupcheck::check;
+using setupcheck::exists;
+using setupcheck::failures;
+using setupcheck::keyExists;
+using setupcheck::readBytes;
+using setupcheck::scenario;
 
 // A started setup program and its window.
 struct Running {
@@ -122,20 +92,11 @@ int finish(Running& run, int timeoutMs = 10000) {
 
 bool ended(const Running& run) { return WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0; }
 
-// The scale the window must have chosen on this screen.
-float expectedScale() {
-  HDC screen = GetDC(nullptr);
-  const int logPixelsX = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  return inst::windowScaleFor(logPixelsX, work.right - work.left, work.bottom - work.top);
-}
 
 // Screen position of a layout point of the window.
 POINT at(HWND window, float xUnits, float yUnits) {
   const RECT client = wintest::clientRectOnScreen(window);
-  const float scale = expectedScale();
+  const float scale = inst::screenWindowScale();
   return POINT{client.left + LONG(xUnits * scale), client.top + LONG(yUnits * scale)};
 }
 
@@ -175,7 +136,7 @@ bool showsHeadless(HWND window, const std::function<void(inst::UI&)>& prepare, c
   SendMessageW(window, hold, 0, 0);
 
   inst::UI ui;
-  ui.setup(expectedScale());
+  ui.setup(inst::screenWindowScale());
   ui.folderText = inst::utf8FromWide(inst::chosenVst3Folder());
   ui.splitAgreement(inst::agreementText());
   ui.start(false);
@@ -220,7 +181,7 @@ void cleanSlate(const Fixture& f) {
 
 void windowGeometry(const Running& run) {
   scenario("the window's size follows the work area and DPI, centred in the work area");
-  const float scale = expectedScale();
+  const float scale = inst::screenWindowScale();
   const RECT client = wintest::clientRectOnScreen(run.window);
   check(client.right - client.left == int(std::lround(760.0 * double(scale))), "client width = round(760 x scale)");
   check(client.bottom - client.top == int(std::lround(480.0 * double(scale))), "client height = round(480 x scale)");

@@ -20,45 +20,24 @@
 #include "installer/setup_product.h"
 #include "installer/win32/system_paths.h"
 #include "installer/win32/uninstall.h"
+#include "tests/installer/wine/setup_check_support.h"
 
 namespace {
 
 using inst::joinPath;
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::printf("FAILED: %s\n", what);
-    std::fflush(stdout);
-    ++failures;
-  }
-}
-
-void scenario(const char* name) {
-  std::printf("-- %s\n", name);
-  std::fflush(stdout);
-}
+using setupcheck::check;
+using setupcheck::exists;
+using setupcheck::failures;
+using setupcheck::keyExists;
+using setupcheck::readBytes;
+using setupcheck::scenario;
 
 const std::wstring kScratch = L"C:\\sovrita-checks";
-
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool isFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string readBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
 }
 
 bool writeBytes(const std::wstring& path, const std::string& bytes) {
@@ -112,19 +91,7 @@ std::string outputOf(const std::wstring& program, const std::wstring& arguments)
   return readBytes(capture);
 }
 
-HKEY openUninstallKey() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
-    return nullptr;
-  }
-  return key;
-}
 
-bool keyExists() {
-  HKEY key = openUninstallKey();
-  if (key != nullptr) RegCloseKey(key);
-  return key != nullptr;
-}
 
 bool valueIs(const wchar_t* name, const std::wstring& expected) {
   wchar_t buffer[1024] = {};
