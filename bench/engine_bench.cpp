@@ -4,12 +4,15 @@
 // of CPU time, for the synthetic sung phrase fed in host-sized blocks of 512
 // samples with a playing transport at 120 BPM. The phrase is synthesised once
 // per sample rate, outside the timed loops. The Configure benchmarks time
-// configure() and report the memory one configured engine holds.
+// configure() and report the memory one configured engine holds; the
+// LatencySwitch benchmarks time one switch of "Low Latency".
 //
 // Run: build/native/bench/sovrita-bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +32,9 @@ constexpr int32_t kKeyC = 0;
 constexpr int32_t kScaleMajor = 1;
 constexpr double kThroughputRatesHz[] = {44100.0, 48000.0};
 constexpr double kMemoryRatesHz[] = {48000.0, 96000.0};
+constexpr double kSwitchRatesHz[] = {48000.0, 96000.0, 384000.0};
+// Each switch needs a stretch of untimed processing first, so the count is fixed.
+constexpr int64_t kSwitchIterations = 60;
 
 const std::vector<float>& phraseAt(double sampleRateHz) {
   static std::map<double, std::vector<float>> phrases;
@@ -115,6 +121,50 @@ void configureEngine(benchmark::State& state, double sampleRateHz) {
   state.counters["memory_MiB"] = static_cast<double>(engine.memoryBytes()) / (1024.0 * 1024.0);
 }
 
+// The cost of switching "Low Latency", which hosts deliver inside process():
+// the time of applySettings() alone, measured by hand around the switch after
+// a stretch of sung input has filled the voice rings (untimed). Also reported
+// as a share of a 64-sample block at that rate.
+void switchLatencyMode(benchmark::State& state, double sampleRateHz) {
+  // A steady sung-like tone (the phrase generator stops at 192 kHz).
+  std::vector<float> phrase(static_cast<size_t>(sampleRateHz));
+  constexpr double kToneHz = 220.0;
+  constexpr double kTwoPi = 6.283185307179586;
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    double sum = 0.0;
+    for (int harmonic = 1; harmonic <= 5; ++harmonic)
+      sum += std::sin(kTwoPi * kToneHz * harmonic * static_cast<double>(i) / sampleRateHz) / harmonic;
+    phrase[i] = static_cast<float>(0.2 * sum);
+  }
+  VoiceSettings settings = defaultLikeSettings();
+  settings.harmony = 0.4f;
+  settings.stutter = 2;
+  VoiceEngine engine;
+  engine.configure(sampleRateHz);
+  engine.applySettings(settings);
+  std::vector<float> left(kBlockSamples), right(kBlockSamples);
+  const auto warmSamples = static_cast<size_t>(0.25 * sampleRateHz);
+  size_t position = 0;
+  double totalSeconds = 0.0;
+  for (auto _ : state) {
+    for (size_t done = 0; done < warmSamples; done += kBlockSamples) {
+      if (position + kBlockSamples > phrase.size()) position = 0;
+      engine.process(&phrase[position], left.data(), right.data(), kBlockSamples);
+      position += kBlockSamples;
+    }
+    settings.lowLatency = !settings.lowLatency;
+    const auto start = std::chrono::steady_clock::now();
+    engine.applySettings(settings);
+    const auto stop = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    totalSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  constexpr double kSmallBlockSamples = 64.0;
+  const double meanSeconds = totalSeconds / static_cast<double>(state.iterations());
+  state.counters["share_of_64_block_pct"] = 100.0 * meanSeconds / (kSmallBlockSamples / sampleRateHz);
+}
+
 std::string rateLabel(double sampleRateHz) {
   return std::to_string(static_cast<int64_t>(sampleRateHz));
 }
@@ -134,6 +184,13 @@ int main(int argc, char** argv) {
   for (double rate : kMemoryRatesHz) {
     benchmark::RegisterBenchmark(("Configure/" + rateLabel(rate)).c_str(),
                                  [rate](benchmark::State& state) { configureEngine(state, rate); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (double rate : kSwitchRatesHz) {
+    benchmark::RegisterBenchmark(("LatencySwitch/" + rateLabel(rate)).c_str(),
+                                 [rate](benchmark::State& state) { switchLatencyMode(state, rate); })
+        ->UseManualTime()
+        ->Iterations(kSwitchIterations)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);

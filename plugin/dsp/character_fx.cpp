@@ -96,10 +96,13 @@ void CharacterFx::reset() {
   crushCounter_ = 0.0;
   downsampleHold_ = 0.0f;
   downsampleCounter_ = 0.0;
-  std::fill(comb_.begin(), comb_.end(), 0.0f);
+  // The comb and wow buffers are not zeroed (that would cost a noticeable
+  // part of an audio block at high rates): slots written before the reset
+  // read as silence instead, exactly as from zeroed buffers.
   combWrite_ = 0;
-  std::fill(wow_.begin(), wow_.end(), 0.0f);
+  combWritten_ = 0;
   wowWrite_ = 0;
+  wowWritten_ = 0;
   wowSlowPhase_ = 0.0;
   wowFastPhase_ = 0.0;
   powerIn_ = 0.0f;
@@ -165,8 +168,11 @@ float CharacterFx::downsample(float x, float amount) {
   const size_t size = comb_.size();
   const size_t read = (combWrite_ + size - combDelaySamples_) % size;
   const float feedback = kCombFeedbackScale * amount + kCombFeedbackBase;
-  const float m = feedback * comb_[read] + downsampleHold_;
+  // The read slot lies combDelaySamples_ writes back: stale before that many writes.
+  const float echo = combWritten_ >= combDelaySamples_ ? comb_[read] : 0.0f;
+  const float m = feedback * echo + downsampleHold_;
   comb_[combWrite_] = m;
+  if (combWritten_ < size) ++combWritten_;
   if (++combWrite_ == size) combWrite_ = 0;
   return kCombOutputGain * m;
 }
@@ -180,6 +186,7 @@ float CharacterFx::loFi(float x, float amount) {
 
   const size_t size = wow_.size();
   wow_[wowWrite_] = x;
+  if (wowWritten_ < size) ++wowWritten_;
   wowSlowPhase_ += kTwoPi * kWowSlowHz / sampleRate_;
   wowFastPhase_ += kTwoPi * kWowFastHz / sampleRate_;
   if (wowSlowPhase_ > kTwoPi) wowSlowPhase_ -= kTwoPi;
@@ -197,7 +204,14 @@ float CharacterFx::loFi(float x, float amount) {
   if (i0 >= size) i0 -= size;
   const size_t i1 = i0 + 1 == size ? 0 : i0 + 1;
   const float frac = static_cast<float>(position - base);
-  const float delayed = wow_[i0] + (wow_[i1] - wow_[i0]) * frac;
+  // A slot is fresh when fewer writes than wowWritten_ lie between it and
+  // the one just written; older slots are from before the reset.
+  const auto fresh = [&](size_t slot) {
+    const size_t age = wowWrite_ >= slot ? wowWrite_ - slot : wowWrite_ + size - slot;
+    return age < wowWritten_ ? wow_[slot] : 0.0f;
+  };
+  const float w0 = fresh(i0);
+  const float delayed = w0 + (fresh(i1) - w0) * frac;
   if (++wowWrite_ == size) wowWrite_ = 0;
 
   const float shaped =

@@ -68,10 +68,12 @@ class CharacterFx {
   double downsampleCounter_ = 0.0;
   std::vector<float> comb_;
   size_t combWrite_ = 0;
+  size_t combWritten_ = 0;  // writes since the reset, at most the buffer size
   size_t combDelaySamples_ = 8;
 
   std::vector<float> wow_;
   size_t wowWrite_ = 0;
+  size_t wowWritten_ = 0;  // writes since the reset, at most the buffer size
   double wowSlowPhase_ = 0.0;  // radians, 0.8 Hz wow
   double wowFastPhase_ = 0.0;  // radians, 7 Hz flutter
   float loFiNormAmount_ = -1.0f;  // amount loFiNorm_ was computed for

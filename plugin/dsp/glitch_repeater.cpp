@@ -40,9 +40,8 @@ void GlitchRepeater::configure(double sampleRate) {
 }
 
 void GlitchRepeater::reset() {
-  std::fill(bufferLeft_.begin(), bufferLeft_.end(), 0.0f);
-  std::fill(bufferRight_.begin(), bufferRight_.end(), 0.0f);
   writeIndex_ = 0;
+  filled_ = 0;
   countdown_ = 0;
   segmentSamples_ = 0;
   segmentStart_ = 0;
@@ -89,6 +88,7 @@ void GlitchRepeater::process(float& left, float& right, float amount) {
   if (!(amount > kBypassAmount)) return;
   bufferLeft_[static_cast<size_t>(writeIndex_)] = left;
   bufferRight_[static_cast<size_t>(writeIndex_)] = right;
+  if (filled_ <= mask_) ++filled_;
 
   const int32_t remaining = countdown_;
   countdown_ -= 1;
@@ -114,12 +114,17 @@ void GlitchRepeater::process(float& left, float& right, float amount) {
     } else if (j > n - fadeSamples_) {
       gain = static_cast<float>(n - j) / static_cast<float>(fadeSamples_);
     }
-    const auto read = static_cast<size_t>((segmentStart_ + (reverse_ ? n - j - 1 : j)) & mask_);
+    const int32_t read = (segmentStart_ + (reverse_ ? n - j - 1 : j)) & mask_;
     if (playing) {
       readOffset_ = std::min(j + 1, n - 1);
     }
-    left += (bufferLeft_[read] * gain - left) * envelope_;
-    right += (bufferRight_[read] * gain - right) * envelope_;
+    // A slot older than the reset holds a stale sample: it reads as silence,
+    // as it would from a freshly zeroed ring.
+    const bool written = ((writeIndex_ - read) & mask_) < filled_;
+    const float heardLeft = written ? bufferLeft_[static_cast<size_t>(read)] : 0.0f;
+    const float heardRight = written ? bufferRight_[static_cast<size_t>(read)] : 0.0f;
+    left += (heardLeft * gain - left) * envelope_;
+    right += (heardRight * gain - right) * envelope_;
   }
 
   writeIndex_ = (writeIndex_ + 1) & mask_;

@@ -20,7 +20,9 @@
 class GlitchRepeater {
  public:
   void configure(double sampleRate);
-  // Clears the rings and the glitch state; the random state returns to 777.
+  // Forgets the rings and the glitch state (the random state returns to 777):
+  // behaves exactly like a freshly configured repeater. Constant time: slots
+  // written before the reset read as silence instead of being zeroed.
   void reset();
   void process(float& left, float& right, float amount);
   size_t memoryBytes() const;
@@ -40,6 +42,7 @@ class GlitchRepeater {
   std::vector<float> bufferRight_;
   int32_t mask_ = 0;  // ring size - 1
   int32_t writeIndex_ = 0;
+  int32_t filled_ = 0;  // slots written since the reset, at most the ring size
   int32_t fadeSamples_ = 1;
 
   int32_t countdown_ = 0;

@@ -180,6 +180,7 @@ void GrainSynth::addGrain(SynthVoice& voice, const GrainContext& context, int64_
   ++stats_.grains;
   stats_.shortestHalfLength = std::min(stats_.shortestHalfLength, halfLength);
   if (firstIndex > lastIndex) return;
+  voice.writtenEnd = std::max(voice.writtenEnd, centre + lastIndex + 1);
   stats_.furthestReadPastWrite =
       std::max(stats_.furthestReadPastWrite,
                mark + static_cast<int64_t>(std::floor(static_cast<double>(lastIndex) * c)) + 1 - context.writeCounter);

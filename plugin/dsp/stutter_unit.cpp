@@ -45,8 +45,11 @@ void StutterUnit::configure(double sampleRate) {
 }
 
 void StutterUnit::reset() {
-  std::fill(bufferLeft_.begin(), bufferLeft_.end(), 0.0f);
-  std::fill(bufferRight_.begin(), bufferRight_.end(), 0.0f);
+  // The rings keep their old samples: repeat() only ever reads slots written
+  // since its capture began, and every capture after a reset begins after it,
+  // so stale samples are never heard. Zeroing several megabytes here would
+  // cost hundreds of microseconds at high rates, and a reset can happen
+  // inside an audio block.
   writeIndex_ = 0;
   lastBeat_ = -1.0;
   captureStart_ = 0;

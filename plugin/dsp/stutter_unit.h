@@ -22,7 +22,8 @@ class StutterUnit {
   enum Mode : int32_t { kOff = 0, kGate = 1, kRepeat = 2 };
 
   void configure(double sampleRate);
-  // Zeroes the rings, write index 0, no beat seen yet, gate open.
+  // Write index 0, no beat seen yet, gate open: behaves exactly like a
+  // freshly configured unit. Constant time (the rings are not touched).
   void reset();
   void process(float& left, float& right, int32_t mode, int32_t rate, double positionBeats,
                double samplesPerBeat);

@@ -33,16 +33,36 @@ struct SynthVoice {
   };
   Wait wait;
 
-  void configure(size_t ringSize) { out.configure(ringSize); reset(); }
+  // One past the furthest ring position a grain has written since the last
+  // reset. Grains only ever write ahead of the engine's read position and the
+  // engine zeroes every slot it passes, so only [next read, writtenEnd) can
+  // hold anything.
+  static constexpr int64_t kNothingWritten = INT64_MIN;
+  int64_t writtenEnd = kNothingWritten;
+
+  void configure(size_t ringSize) { out.configure(ringSize, true); reset(); }
   void resetTargeting() {
     currentPitch = -1.0f;
     displayPitch = -1.0f;
     note = kNoNote;
   }
   void reset() {
+    out.clear();
+    forgetState();
+  }
+  // Like reset(), in constant time: only the slots from nextRead on that
+  // grains have written can be non-zero (the engine zeroes every slot it
+  // reads), and the ring zeroes those in the background.
+  void resetFrom(int64_t nextRead) {
+    if (writtenEnd > nextRead) out.clearSoon(nextRead, writtenEnd);
+    forgetState();
+  }
+
+  // Everything but the ring.
+  void forgetState() {
     synthTime = -1.0;
     resetTargeting();
-    out.clear();
     wait = Wait{};
+    writtenEnd = kNothingWritten;
   }
 };

@@ -16,6 +16,7 @@ constexpr double kGainSeconds = 0.05;
 constexpr double kHarmonySeconds = 0.03;
 constexpr double kShifterSeconds = 0.02;
 constexpr int32_t kShifterResyncSamples = 1024;
+constexpr int64_t kSpareClearSlotsPerSample = 4;
 constexpr float kMatchVoicedAbove = 0.5f;
 constexpr float kMinMatchPower = 1e-9f;
 constexpr float kMinMatchGain = 0.5f;
@@ -44,7 +45,7 @@ float sanitiseInput(float x) { return std::clamp(finiteOrZero(x), -kMaxInputMagn
 void VoiceEngine::configure(double sampleRate) {
   timing_ = EngineTiming::forSampleRate(sampleRate);
   const double sr = timing_.sampleRate;
-  input_.configure(timing_.ringSize);
+  input_.configure(timing_.ringSize, true);
   detector_.configure(sr);
   marks_.configure(timing_);
   targeting_.configure(timing_);
@@ -70,13 +71,20 @@ void VoiceEngine::configure(double sampleRate) {
 }
 
 void VoiceEngine::reset() {
-  input_.clear();
+  // Leaves the engine exactly as configure() does without zeroing any large
+  // buffer here: the three rings swap in zeroed spares and clean the old
+  // buffers during the next blocks, the stutter and glitch rings are never
+  // read before they are written again, and only small buffers are cleared.
+  // A "Low Latency" switch resets inside process(), so this must stay a
+  // small share of one block at any rate.
+  const int64_t nextRead = writeCounter_ - latencySamples_;
+  input_.clearSoon();
   writeCounter_ = 0;
   detector_.reset();
   marks_.reset();
   synth_.reset();
-  mainVoice_.reset();
-  harmonyVoice_.reset();
+  mainVoice_.resetFrom(nextRead);
+  harmonyVoice_.resetFrom(nextRead);
   voicedLevel_ = 0.0f;
   shifterActivity_ = 0.0f;
   harmonyLevel_ = 0.0f;
@@ -105,9 +113,10 @@ void VoiceEngine::applySettings(const VoiceSettings& settings) {
   settings_ = settings;
   updateDerivedSettings();
   if (settings.lowLatency != lowLatency_) {
+    // Reset first: it finds the voices' read position from the old latency.
+    if (configured_) reset();
     lowLatency_ = settings.lowLatency;
     latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
-    if (configured_) reset();
   }
 }
 
@@ -124,8 +133,8 @@ void VoiceEngine::updateDerivedSettings() {
 }
 
 size_t VoiceEngine::memoryBytes() const {
-  return (input_.size() + mainVoice_.out.size() + harmonyVoice_.out.size() + harmonyDelay_.capacity()) *
-             sizeof(float) +
+  return input_.memoryBytes() + mainVoice_.out.memoryBytes() + harmonyVoice_.out.memoryBytes() +
+         harmonyDelay_.capacity() * sizeof(float) +
          detector_.memoryBytes() + marks_.memoryBytes() + leftFx_.memoryBytes() + rightFx_.memoryBytes() +
          glitch_.memoryBytes() + stutter_.memoryBytes();
 }
@@ -138,6 +147,12 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
     return;
   }
   DenormalGuard denormalGuard;
+  // Spare rings left dirty by a reset are zeroed a few slots per sample, so
+  // they are clean again long before another reset could need them.
+  const int64_t clearSlots = kSpareClearSlotsPerSample * static_cast<int64_t>(numSamples);
+  input_.continueClearing(clearSlots);
+  mainVoice_.out.continueClearing(clearSlots);
+  harmonyVoice_.out.continueClearing(clearSlots);
 
   const double sr = timing_.sampleRate;
   const double tempo = std::isfinite(transport.tempo) ? std::max(transport.tempo, kMinTempoBpm) : kMinTempoBpm;
@@ -193,6 +208,12 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
       harmonySlot = 0.0f;
       const PitchFrame* frame = readoutFrames_.at(detector_, readPosition);
       voicedTarget = (frame != nullptr && frame->voiced) ? 1.0f : 0.0f;
+    } else {
+      // Before the first output sample there is nothing to hear, but a grain
+      // may already have reached this slot; zero it so that nothing is left
+      // behind the read position (reset relies on that).
+      mainVoice_.out.at(readPosition) = 0.0f;
+      harmonyVoice_.out.at(readPosition) = 0.0f;
     }
 
     voicedLevel_ = (voicedLevel_ - voicedTarget) * kVoiced_ + voicedTarget;

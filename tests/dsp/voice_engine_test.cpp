@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/support/allocation_counter.h"
@@ -478,31 +479,66 @@ TEST(VoiceEngine, MarksFollowThePeriodWhileVoicedAndTheFixedSpacingOtherwise) {
   for (size_t k = unvoiced.size() - 20; k < unvoiced.size(); ++k) EXPECT_EQ(unvoiced[k] - unvoiced[k - 1], 315);
 }
 
-TEST(VoiceEngine, ResetEqualsAFreshEngine) {
-  VoiceSettings s = cMajorSettings();
-  s.harmony = 0.7f;
-  s.formantSemitones = 3.0f;
-  s.speedMs = 40.0f;
-  s.character = 6;
-  s.characterAmount = 0.6f;
-  s.stutter = 1;
-  s.stutterRate = 2;
-  const std::vector<float> warmUp = concat(harmonicTone(180.0, 0.7, kSampleRate), noise(5000, 0.2f));
-  const std::vector<float> probe = concat(harmonicTone(250.0, 0.6, kSampleRate), noise(4000, 0.2f, 9u));
-  for (bool lowLatency : {false, true}) {
-    SCOPED_TRACE(lowLatency ? "low latency" : "normal");
-    s.lowLatency = lowLatency;
-    VoiceEngine used, fresh;
-    configure(used, s);
-    configure(fresh, s);
-    render(used, warmUp);
-    used.reset();
-    const Stereo a = render(used, probe);
-    const Stereo b = render(fresh, probe);
-    EXPECT_EQ(a.left, b.left);
-    EXPECT_EQ(a.right, b.right);
-    EXPECT_EQ(used.meters().pitchOut, fresh.meters().pitchOut);
-    EXPECT_EQ(used.beatClock(), fresh.beatClock());
+// reset() and a "Low Latency" switch (which resets inside process) must leave
+// the engine exactly as a fresh one, even though they no longer zero every
+// buffer: each case runs the units whose rings a stale sample could leak from.
+TEST(VoiceEngine, ResetAndLatencySwitchEqualAFreshEngine) {
+  struct Case {
+    const char* what;
+    int32_t character;
+    int32_t stutter;
+    bool glitchHold;
+    double sampleRate;
+  };
+  const Case kCases[] = {
+      {"Lo-Fi, gate", 6, 1, false, kSampleRate},
+      {"Glitch, repeat", 4, 2, false, kSampleRate},
+      {"Radio, glitch hold", 2, 0, true, kSampleRate},
+      {"Downsample, repeat", 5, 2, false, kSampleRate},
+      {"Glitch, repeat, 384 kHz", 4, 2, false, 384000.0},
+  };
+  for (const Case& c : kCases) {
+    VoiceSettings s = cMajorSettings();
+    s.harmony = 0.7f;
+    s.formantSemitones = 3.0f;
+    s.speedMs = 40.0f;
+    s.character = c.character;
+    s.characterAmount = 1.0f;
+    s.stutter = c.stutter;
+    s.stutterRate = 2;
+    s.glitchHold = c.glitchHold;
+    const double rate = c.sampleRate;
+    // Longer than the glitch ring, so that every slot holds a stale sample.
+    const std::vector<float> warmUp = concat(harmonicTone(180.0, 1.4, rate), noise(5000, 0.2f));
+    const std::vector<float> probe = concat(harmonicTone(250.0, 0.6, rate), noise(4000, 0.2f, 9u));
+    // 0: reset(); 1: one switch; 2: two switches 64 samples apart, the
+    // second before the spare rings of the first are clean again.
+    for (bool lowLatency : {false, true}) {
+      for (int switches : {0, 1, 2}) {
+        SCOPED_TRACE(std::string(c.what) + (lowLatency ? ", low latency" : ", normal") + ", " +
+                     std::to_string(switches) + " switches");
+        VoiceEngine used, fresh;
+        s.lowLatency = switches == 1 ? !lowLatency : lowLatency;
+        configure(used, s, rate);
+        render(used, warmUp);
+        if (switches == 0) used.reset();
+        if (switches == 2) {
+          s.lowLatency = !lowLatency;
+          used.applySettings(s);
+          std::vector<float> l(64), r(64);
+          used.process(warmUp.data(), l.data(), r.data(), 64);
+        }
+        s.lowLatency = lowLatency;
+        used.applySettings(s);
+        configure(fresh, s, rate);
+        const Stereo a = render(used, probe);
+        const Stereo b = render(fresh, probe);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+        EXPECT_EQ(used.meters().pitchOut, fresh.meters().pitchOut);
+        EXPECT_EQ(used.beatClock(), fresh.beatClock());
+      }
+    }
   }
 }
 
