@@ -39,6 +39,8 @@ constexpr int kOutLevel = kParamLevel - kNumInputParams;
 constexpr int kOutTempo = kParamTempo - kNumInputParams;
 constexpr int kOutBeat = kParamBeat - kNumInputParams;
 constexpr int kOutPlaying = kParamPlaying - kNumInputParams;
+constexpr double kBypassFadeSeconds = 0.01;
+constexpr int32_t kMaxFlaggedChannels = 64;
 
 uint64_t bitsOf(double value) {
   uint64_t bits;
@@ -69,6 +71,18 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
   mono_.assign(capacity, 0.0f);
   outL_.assign(capacity, 0.0f);
   outR_.assign(capacity, 0.0f);
+  // Room for the longest latency at this rate plus the sample being written.
+  const auto longestLatency = static_cast<size_t>(VoiceEngine::latencyFor(sampleRate, false));
+  size_t ringSize = 1;
+  while (ringSize < longestLatency + 1) ringSize <<= 1;
+  for (int c = 0; c < kDryChannels; ++c) {
+    dryRing_[static_cast<size_t>(c)].assign(ringSize, 0.0f);
+    dryDelayed_[static_cast<size_t>(c)].assign(capacity, 0.0f);
+  }
+  dryRingMask_ = static_cast<int64_t>(ringSize) - 1;
+  dryWrite_ = 0;
+  bypassStep_ = static_cast<float>(1.0 / (kBypassFadeSeconds * engine_.timing().sampleRate));
+  bypassMix_ = bypassOn_ ? 1.0f : 0.0f;
   setupSampleRate_.store(sampleRate);
   takePublishedState();
   applyParams();
@@ -77,10 +91,17 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
 }
 
 void ProcessorCore::setActive(bool active) {
-  if (active && engine_.isConfigured()) engine_.reset();
+  if (!active || !engine_.isConfigured()) return;
+  engine_.reset();
+  for (std::vector<float>& ring : dryRing_) std::fill(ring.begin(), ring.end(), 0.0f);
+  dryWrite_ = 0;
+  bypassMix_ = bypassOn_ ? 1.0f : 0.0f;
 }
 
-void ProcessorCore::notifyLowLatency(bool on) { lowLatencyFlag.exchange(on); }
+void ProcessorCore::notifyLowLatency(bool on) {
+  lowLatencyFlag.exchange(on);
+  pendingLowLatency_.store(on ? 1 : 0);
+}
 
 int32_t ProcessorCore::latencySamples() const {
   const double rate = setupSampleRate_.load();
@@ -103,6 +124,7 @@ void ProcessorCore::applyParams() {
   const VoiceSettings settings = toVoiceSettings(params_.data());
   engine_.applySettings(settings);
   lowLatencyFlag.exchange(settings.lowLatency);
+  lowLatencyApplied_ = settings.lowLatency;
   engineLatency_.store(engine_.latencySamples());
 }
 
@@ -150,6 +172,7 @@ void ProcessorCore::ensureCapacity(int32_t numSamples) {
   mono_.resize(needed, 0.0f);
   outL_.resize(needed, 0.0f);
   outR_.resize(needed, 0.0f);
+  for (std::vector<float>& delayed : dryDelayed_) delayed.resize(needed, 0.0f);
 }
 
 void ProcessorCore::updateTransport(const HostTransport* transport, int32_t numSamples) {
@@ -160,19 +183,27 @@ void ProcessorCore::updateTransport(const HostTransport* transport, int32_t numS
     playingShown_ = false;
     return;
   }
-  engineTransport.ppqValid = transport->positionValid;
+  // A position or tempo that is not a finite number counts as not given:
+  // taken as it is it would turn the engine's grid and the beat output into
+  // NaN for as long as it was kept.
+  const bool positionValid = transport->positionValid && std::isfinite(transport->ppq);
+  const bool tempoValid = transport->tempoValid && std::isfinite(transport->tempo);
+  engineTransport.ppqValid = positionValid;
   engineTransport.playing = transport->playing;
-  if (transport->tempoValid && transport->positionValid) {
+  if (tempoValid && positionValid) {
     engineTransport.ppq = transport->ppq;
     if (transport->tempo > kMinEngineTempo) engineTransport.tempo = transport->tempo;
     hostTempo_ = transport->tempo;
     playingShown_ = transport->playing;
     const double blockBeats = numSamples / setupSampleRate_.load() * transport->tempo / kSecondsPerMinute;
-    beatFraction_ = fractionalPart(transport->ppq + blockBeats);
-  } else if (transport->tempoValid) {
+    // An absurd tempo can still overflow the end position: then the block
+    // start's fraction is shown.
+    const double endPosition = transport->ppq + blockBeats;
+    beatFraction_ = fractionalPart(std::isfinite(endPosition) ? endPosition : transport->ppq);
+  } else if (tempoValid) {
     hostTempo_ = transport->tempo;
     playingShown_ = false;
-  } else if (transport->positionValid) {
+  } else if (positionValid) {
     engineTransport.ppq = transport->ppq;
     playingShown_ = transport->playing;
     beatFraction_ = fractionalPart(transport->ppq);
@@ -189,14 +220,95 @@ void ProcessorCore::fillOutputParams(OutputParamValues& out) const {
   out.values[kOutTempo] = encodeTempoOutput(hostTempo_);
   out.values[kOutBeat] = beatFraction_;
   out.values[kOutPlaying] = playingShown_ ? 1.0 : 0.0;
+  out.latencyReport = lowLatencyApplied_ ? 1.0 : 0.0;
+}
+
+void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples) {
+  const int64_t latency = engine_.latencySamples();
+  for (int c = 0; c < kDryChannels; ++c) {
+    // A mono input feeds both channels; a missing channel is silence.
+    const int32_t source = std::min(c, std::max(numInputChannels - 1, 0));
+    const float* in = source < numInputChannels ? inputs[source] : nullptr;
+    float* ring = dryRing_[static_cast<size_t>(c)].data();
+    float* delayed = dryDelayed_[static_cast<size_t>(c)].data();
+    int64_t write = dryWrite_;
+    for (int32_t i = 0; i < numSamples; ++i, ++write) {
+      ring[write & dryRingMask_] = in != nullptr ? in[i] : 0.0f;
+      delayed[i] = ring[(write - latency) & dryRingMask_];
+    }
+  }
+  dryWrite_ += numSamples;
+}
+
+void ProcessorCore::crossfadeBypass(float* left, float* right, int32_t numSamples) {
+  const float target = bypassOn_ ? 1.0f : 0.0f;
+  if (bypassMix_ == 0.0f && target == 0.0f) return;
+  const float* dryLeft = dryDelayed_[0].data();
+  const float* dryRight = dryDelayed_[1].data();
+  for (int32_t i = 0; i < numSamples; ++i) {
+    bypassMix_ = target > bypassMix_ ? std::min(target, bypassMix_ + bypassStep_)
+                                     : std::max(target, bypassMix_ - bypassStep_);
+    const float m = bypassMix_;
+    if (m == 1.0f) {
+      // Fully bypassed: the delayed input bit for bit.
+      left[i] = dryLeft[i];
+      right[i] = dryRight[i];
+    } else {
+      left[i] = left[i] * (1.0f - m) + dryLeft[i] * m;
+      right[i] = right[i] * (1.0f - m) + dryRight[i] * m;
+    }
+  }
+}
+
+void ProcessorCore::writeOutputs(float* const* outputs, int32_t numOutputChannels, int32_t numSamples) {
+  const float* left = outL_.data();
+  const float* right = outR_.data();
+  if (numOutputChannels == 1) {
+    if (outputs[0] != nullptr)
+      for (int32_t i = 0; i < numSamples; ++i) outputs[0][i] = (left[i] + right[i]) * 0.5f;
+  } else {
+    for (int32_t c = 0; c < numOutputChannels; ++c) {
+      if (outputs[c] == nullptr) continue;
+      const float* source = c == 1 ? right : left;
+      std::copy(source, source + numSamples, outputs[c]);
+    }
+  }
+  outputSilence_ = 0;
+  for (int32_t c = 0; c < std::min(numOutputChannels, kMaxFlaggedChannels); ++c) {
+    const float* out = outputs[c];
+    if (out == nullptr) continue;
+    bool silent = true;
+    for (int32_t i = 0; i < numSamples && silent; ++i) silent = out[i] == 0.0f;
+    if (silent) outputSilence_ |= uint64_t{1} << c;
+  }
+}
+
+void ProcessorCore::writeSilence(float* const* outputs, int32_t numOutputChannels, int32_t numSamples) {
+  outputSilence_ = 0;
+  for (int32_t c = 0; c < numOutputChannels; ++c) {
+    if (outputs[c] == nullptr) continue;
+    std::fill(outputs[c], outputs[c] + numSamples, 0.0f);
+    if (c < kMaxFlaggedChannels) outputSilence_ |= uint64_t{1} << c;
+  }
 }
 
 bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
                             const float* const* inputs, int32_t numInputChannels, float* const* outputs,
                             int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams) {
   bool changed = takePublishedState();
+  // The controller's "lowlat" message first; the host's own changes in this
+  // block are newer and win.
+  const int32_t pendingLowLatency = pendingLowLatency_.exchange(-1);
+  if (pendingLowLatency >= 0) {
+    params_[static_cast<size_t>(kParamLowLatency)] = pendingLowLatency != 0 ? 1.0 : 0.0;
+    changed = true;
+  }
   for (int32_t i = 0; changes != nullptr && i < numChanges; ++i) {
     const int32_t id = changes[i].id;
+    if (id == kParamBypass) {
+      bypassOn_ = changes[i].value > kSwitchOnAbove;
+      continue;
+    }
     if (id < 0 || id >= kNumInputParams) continue;
     params_[static_cast<size_t>(id)] = changes[i].value;
     changed = true;
@@ -206,11 +318,12 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
     publishParams();
   }
 
-  if (numSamples <= 0 || inputs == nullptr || outputs == nullptr) return false;
-  // A host that skipped set-up gets silence instead of an unconfigured engine.
-  if (!engine_.isConfigured()) {
-    for (int32_t c = 0; c < numOutputChannels; ++c)
-      if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + numSamples, 0.0f);
+  outputSilence_ = 0;
+  if (numSamples <= 0 || outputs == nullptr) return false;
+  // A host that skipped set-up, or passes no input bus, gets silence instead
+  // of whatever its buffers held.
+  if (!engine_.isConfigured() || inputs == nullptr) {
+    writeSilence(outputs, numOutputChannels, numSamples);
     return false;
   }
 
@@ -229,21 +342,15 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
       mono[i] = sum / channelCount;
     }
   }
+  // Before the engine runs: a host may process in place, and the delayed
+  // input must be taken from the input, not from the output just written.
+  delayDryInput(inputs, numInputChannels, numSamples);
 
   float* left = outL_.data();
   float* right = outR_.data();
   engine_.process(mono, left, right, numSamples);
-
-  if (numOutputChannels == 1) {
-    if (outputs[0] != nullptr)
-      for (int32_t i = 0; i < numSamples; ++i) outputs[0][i] = (left[i] + right[i]) * 0.5f;
-  } else {
-    for (int32_t c = 0; c < numOutputChannels; ++c) {
-      if (outputs[c] == nullptr) continue;
-      const float* source = c == 1 ? right : left;
-      std::copy(source, source + numSamples, outputs[c]);
-    }
-  }
+  crossfadeBypass(left, right, numSamples);
+  writeOutputs(outputs, numOutputChannels, numSamples);
 
   if (outputParams != nullptr) fillOutputParams(*outputParams);
   return true;

@@ -19,6 +19,10 @@
 //
 // Latency: the engine's latency L (2213 samples at 44.1 kHz, 132 with low
 // latency); latencySamples() is what the host compensates for.
+//
+// Bypass (kParamBypass, not part of the state): the output becomes the input
+// delayed by L, crossfaded over 10 ms, while the engine keeps running so that
+// switching back is seamless.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "plugin/dsp/voice_engine.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 
@@ -50,6 +55,8 @@ struct ParamPoint {
 struct OutputParamValues {
   static constexpr int32_t kCount = 6;
   double values[kCount];
+  // kParamLatencyReport: 1 while the engine runs with low latency, else 0.
+  double latencyReport;
 };
 
 // A fixed record of 64-bit words handed between threads without locks and
@@ -103,7 +110,10 @@ class ProcessorCore {
   bool setupProcessing(double sampleRate, int32_t maxBlockSamples);
   // Activation resets the engine; deactivation does nothing here.
   void setActive(bool active);
-  // The controller's "lowlat" message: only the latency flag changes, at once.
+  // The controller's "lowlat" message: the latency flag changes at once, and
+  // the audio thread takes the value as "Low Latency" at its next block, so
+  // what is processed follows what latencySamples() reports even when the
+  // host never sends the parameter itself.
   void notifyLowLatency(bool on);
 
   // From the latency flag and the set-up rate (44100 Hz before any set-up).
@@ -111,11 +121,13 @@ class ProcessorCore {
   // The engine's current latency L.
   int32_t tailSamples() const;
 
-  // One host block. changes: the last point of each changed queue (ids of 17
-  // and above are ignored; for repeated ids the later entry wins). transport:
-  // null when the host passed no process context. inputs/outputs: null means
-  // the bus is absent; a bus may have zero channels and single channel
-  // pointers may be null (read as silence, not written). outputParams may be null.
+  // One host block. changes: the last point of each changed queue (input ids
+  // 0..16 and kParamBypass; other ids are ignored; for repeated ids the later
+  // entry wins). transport: null when the host passed no process context;
+  // non-finite positions and tempos count as absent. inputs/outputs: null
+  // means the bus is absent; a bus may have zero channels and single channel
+  // pointers may be null (read as silence, not written). Without an input bus
+  // (or set-up) the outputs are written with silence. outputParams may be null.
   // Returns true when the block's audio ran (and outputParams was filled);
   // false when the block had no samples or no buses, or set-up never happened.
   bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
@@ -129,6 +141,11 @@ class ProcessorCore {
   // Writes the newest input values: those of the last setState() when the
   // audio thread has not taken them yet, else the audio thread's own.
   void getState(ByteSink& stream) const;
+
+  // Bit c is set when output channel c (c < 64) of the last block was
+  // written and exactly silent; hosts get it as the bus's silence flags.
+  uint64_t outputSilenceFlags() const { return outputSilence_; }
+  bool bypassed() const { return bypassOn_; }
 
   // The audio thread's parameter values (23). Read only on the thread that
   // calls process(), or while processing is stopped.
@@ -150,6 +167,10 @@ class ProcessorCore {
   void ensureCapacity(int32_t numSamples);
   void updateTransport(const HostTransport* transport, int32_t numSamples);
   void fillOutputParams(OutputParamValues& out) const;
+  void delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples);
+  void crossfadeBypass(float* left, float* right, int32_t numSamples);
+  void writeOutputs(float* const* outputs, int32_t numOutputChannels, int32_t numSamples);
+  void writeSilence(float* const* outputs, int32_t numOutputChannels, int32_t numSamples);
 
   std::array<double, kNumParams> params_{};
   double hostTempo_ = 120.0;
@@ -160,6 +181,20 @@ class ProcessorCore {
   std::vector<float> mono_;
   std::vector<float> outL_;
   std::vector<float> outR_;
+
+  // Bypass: the input channels (up to two) delayed by the engine latency.
+  static constexpr int kDryChannels = 2;
+  std::array<std::vector<float>, kDryChannels> dryRing_;
+  int64_t dryRingMask_ = 0;
+  int64_t dryWrite_ = 0;
+  std::array<std::vector<float>, kDryChannels> dryDelayed_;  // this block's delayed input
+  bool bypassOn_ = false;
+  float bypassMix_ = 0.0f;   // 0 = engine output, 1 = delayed input
+  float bypassStep_ = 0.0f;  // mix change per sample (10 ms crossfade)
+  uint64_t outputSilence_ = 0;
+  bool lowLatencyApplied_ = false;
+  // "lowlat" value not yet taken by the audio thread: -1 none, else 0 or 1.
+  std::atomic<int32_t> pendingLowLatency_{-1};
 
   std::atomic<double> setupSampleRate_{0.0};
   std::atomic<int32_t> engineLatency_{0};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -194,11 +195,133 @@ TEST(ProcessorCore, LowLatencyMessageSwitchesTheReportedLatencyAtOnce) {
   auto core = preparedCore(48000.0);
   core->notifyLowLatency(true);
   EXPECT_EQ(core->latencySamples(), 144);
-  EXPECT_EQ(core->tailSamples(), 2409) << "the engine follows only with the parameter change";
-  flushChanges(*core, {{kParamLowLatency, 1.0}});
+  EXPECT_EQ(core->tailSamples(), 2409) << "the engine follows at the next block";
+  // The next block switches the engine even when the host never sends the
+  // parameter itself, so what is processed matches what is reported.
+  flushChanges(*core);
   EXPECT_EQ(core->tailSamples(), 144);
+  EXPECT_EQ(core->params()[kParamLowLatency], 1.0);
   core->notifyLowLatency(false);
   EXPECT_EQ(core->latencySamples(), 2409);
+  // A host change in the same block is newer than the message and wins.
+  flushChanges(*core, {{kParamLowLatency, 1.0}});
+  EXPECT_EQ(core->tailSamples(), 144);
+  EXPECT_EQ(core->latencySamples(), 144);
+}
+
+// A host that automates "Low Latency" sends it to the processor only; the
+// processor then reports the mode it runs in through an output value that
+// hosts pass to the controller.
+TEST(ProcessorCore, OutputValuesReportTheLatencyModeBeingProcessed) {
+  auto core = preparedCore();
+  std::vector<float> in(64, 0.0f), left(64), right(64);
+  const float* inputs[] = {in.data()};
+  float* outputs[] = {left.data(), right.data()};
+  OutputParamValues values{};
+  core->process(nullptr, 0, nullptr, inputs, 1, outputs, 2, 64, &values);
+  EXPECT_EQ(values.latencyReport, 0.0);
+  const ParamPoint on[] = {{kParamLowLatency, 1.0}};
+  core->process(on, 1, nullptr, inputs, 1, outputs, 2, 64, &values);
+  EXPECT_EQ(values.latencyReport, 1.0);
+  EXPECT_EQ(core->latencySamples(), 132);
+  EXPECT_EQ(core->tailSamples(), 132);
+}
+
+// A click through the core with bypass on comes out exactly the latency
+// later, on its own channel; switching back is seamless because the engine
+// kept running; bypass is not part of the state.
+TEST(ProcessorCore, BypassPassesTheInputDelayedByTheLatencyAndKeepsTheEngineRunning) {
+  const size_t n = 20000;
+  const std::vector<float> voice = sine(220.0, 0.4, n);
+  Channels input = {voice, noise(5u, n)};
+  std::vector<ParamPoint> bypassOn = {{kParamBypass, 1.0}, {kParamSpeed, 0.3}};
+
+  for (bool lowLatency : {false, true}) {
+    SCOPED_TRACE(lowLatency ? "low latency" : "normal");
+    auto bypassed = preparedCore();
+    auto running = preparedCore();
+    std::vector<ParamPoint> settings = {{kParamSpeed, 0.3}, {kParamLowLatency, lowLatency ? 1.0 : 0.0}};
+    run(*running, {std::vector<float>(kBlock, 0.0f)}, 2, settings);
+    run(*bypassed, {std::vector<float>(kBlock, 0.0f)}, 2, settings);
+    const std::vector<uint8_t> stateBefore = stateOf(*bypassed);
+    const Channels out = run(*bypassed, input, 2, {{kParamBypass, 1.0}});
+    EXPECT_TRUE(bypassed->bypassed());
+    EXPECT_EQ(stateOf(*bypassed), stateBefore) << "bypass is not stored in the state";
+    const auto latency = static_cast<size_t>(bypassed->latencySamples());
+    // Fully bypassed from 10 ms on: the input itself, delayed, per channel.
+    const size_t fade = static_cast<size_t>(0.01 * kRate) + 1;
+    for (size_t i = fade; i < n; ++i) {
+      const float expectedLeft = i >= latency ? input[0][i - latency] : 0.0f;
+      const float expectedRight = i >= latency ? input[1][i - latency] : 0.0f;
+      ASSERT_EQ(out[0][i], expectedLeft) << "sample " << i;
+      ASSERT_EQ(out[1][i], expectedRight) << "sample " << i;
+    }
+    // Switching back crossfades for 10 ms, then the output is exactly what a
+    // processor that was never bypassed gives.
+    run(*running, input, 2, {});
+    const Channels after = run(*bypassed, input, 2, {{kParamBypass, 0.0}});
+    const Channels reference = run(*running, input, 2, {});
+    EXPECT_FALSE(bypassed->bypassed());
+    EXPECT_NE(after[0][10], reference[0][10]) << "the switch back fades";
+    for (size_t i = fade; i < n; ++i) ASSERT_EQ(after[0][i], reference[0][i]) << "sample " << i;
+  }
+}
+
+TEST(ProcessorCore, ExactlySilentOutputChannelsAreFlagged) {
+  auto core = preparedCore();
+  std::vector<float> zeros(kBlock, 0.0f), loud = sine(440.0, 0.5, kBlock), left(kBlock), right(kBlock), third(kBlock);
+  float* outputs[] = {left.data(), right.data(), third.data()};
+  // Silence in, from a fresh engine: silence out, every channel flagged.
+  const float* silent[] = {zeros.data()};
+  core->process(nullptr, 0, nullptr, silent, 1, outputs, 3, kBlock, nullptr);
+  EXPECT_EQ(core->outputSilenceFlags(), 0b111u);
+  // Dry, sounding input: nothing flagged.
+  const float* sounding[] = {loud.data()};
+  core->process(kDryChanges.data(), static_cast<int32_t>(kDryChanges.size()), nullptr, sounding, 1, outputs, 3,
+                kBlock, nullptr);
+  for (int i = 0; i < 8; ++i) core->process(nullptr, 0, nullptr, sounding, 1, outputs, 3, kBlock, nullptr);
+  EXPECT_EQ(core->outputSilenceFlags(), 0u);
+  // A null channel is not written and not flagged.
+  float* withGap[] = {left.data(), nullptr};
+  core->process(nullptr, 0, nullptr, sounding, 1, withGap, 2, kBlock, nullptr);
+  EXPECT_EQ(core->outputSilenceFlags(), 0u);
+}
+
+// Hosts have sent NaN and infinite positions and tempos; they count as
+// absent, so the grid and the beat output stay numbers and recover.
+TEST(ProcessorCore, NonFiniteTransportValuesCountAsAbsent) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double ppq, tempo;
+  };
+  const Case cases[] = {{"NaN position", kNaN, 120.0},   {"infinite position", -kInf, 120.0},
+                        {"NaN tempo", 2.25, kNaN},       {"infinite tempo", 2.25, kInf},
+                        {"huge tempo", 2.25, 1e308},     {"huge position", 1e300, 120.0},
+                        {"both NaN", kNaN, kNaN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    std::vector<float> in(441, 0.25f), left(441), right(441);
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    OutputParamValues values{};
+    HostTransport hostile{true, true, true, true, c.ppq, c.tempo};
+    for (int block = 0; block < 3; ++block) core->process(nullptr, 0, &hostile, inputs, 1, outputs, 2, 441, &values);
+    for (double v : values.values) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_GE(v, 0.0);
+      EXPECT_LE(v, 1.0);
+    }
+    EXPECT_TRUE(std::isfinite(core->engine().transport.ppq));
+    EXPECT_TRUE(std::isfinite(core->engine().transport.tempo));
+    for (float v : left) EXPECT_TRUE(std::isfinite(v));
+    // A sane transport afterwards is reported as it is.
+    HostTransport sane{true, true, true, true, 3.3, 150.0};
+    core->process(nullptr, 0, &sane, inputs, 1, outputs, 2, 441, &values);
+    EXPECT_NEAR(values.values[kParamBeat - kNumInputParams], 0.325, 1e-12);
+  }
 }
 
 TEST(ProcessorCore, TransportCasesReachEngineAndOutputs) {
@@ -354,8 +477,11 @@ TEST(ProcessorCore, BlocksWithoutSamplesOrBusesStillTakeTheChanges) {
     const char* name;
     bool inputBus, outputBus;
     int32_t samples;
+    bool silenced;  // the output bus gets silence (and its flag) instead of being left alone
   };
-  const Case cases[] = {{"no samples", true, true, 0}, {"no input bus", false, true, 64}, {"no output bus", true, false, 64}};
+  const Case cases[] = {{"no samples", true, true, 0, false},
+                        {"no input bus", false, true, 64, true},
+                        {"no output bus", true, false, 64, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto core = preparedCore();
@@ -371,7 +497,13 @@ TEST(ProcessorCore, BlocksWithoutSamplesOrBusesStillTakeTheChanges) {
     EXPECT_EQ(core->params()[kParamMix], 0.3);
     EXPECT_EQ(core->tailSamples(), 132);
     EXPECT_TRUE(core->lowLatencyFlag.load());
-    EXPECT_EQ(out[0], 7.0f) << "output left alone";
+    if (c.silenced) {
+      EXPECT_EQ(out, std::vector<float>(64, 0.0f));
+      EXPECT_EQ(core->outputSilenceFlags(), 1u);
+    } else {
+      EXPECT_EQ(out[0], 7.0f) << "output left alone";
+      EXPECT_EQ(core->outputSilenceFlags(), 0u);
+    }
     EXPECT_EQ(values.values[0], -5.0) << "no output values for an empty block";
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_fakes.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "processor_harness.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -57,8 +58,8 @@ std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version
 
 }  // namespace
 
-TEST_F(ControllerFixture, OffersTheTwentyThreeParametersInIdOrder) {
-  ASSERT_EQ(controller->getParameterCount(), kNumParams);
+TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLatencyReport) {
+  ASSERT_EQ(controller->getParameterCount(), kNumHostParams);
   for (int32 index = 0; index < kNumParams; ++index) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
@@ -89,9 +90,38 @@ TEST_F(ControllerFixture, OffersTheTwentyThreeParametersInIdOrder) {
     controller->getParameterInfo(c.id, info);
     EXPECT_EQ(info.flags, c.flags) << "id " << c.id;
   }
+  // The two host-only switches: the host's bypass, and the hidden report.
+  struct SwitchCase {
+    int32 id;
+    const char16_t* title;
+    int32 flags;
+  };
+  const SwitchCase switches[] = {
+      {kParamBypass, u"Bypass", ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass},
+      {kParamLatencyReport, u"Latency Report", ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden}};
+  for (const SwitchCase& c : switches) {
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(c.id, info), kResultOk);
+    EXPECT_EQ(info.id, static_cast<ParamID>(c.id));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), c.title);
+    EXPECT_EQ(info.flags, c.flags);
+    EXPECT_EQ(info.stepCount, 1);
+    EXPECT_EQ(info.defaultNormalizedValue, 0.0);
+    String128 text{};
+    ASSERT_EQ(controller->getParamStringByValue(c.id, 1.0, text), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"On");
+    ParamValue parsed = -1.0;
+    EXPECT_EQ(controller->getParamValueByString(c.id, reinterpret_cast<TChar*>(const_cast<char16_t*>(u" off ")),
+                                                parsed),
+              kResultOk);
+    EXPECT_EQ(parsed, 0.0);
+    EXPECT_NE(controller->getParamValueByString(c.id, reinterpret_cast<TChar*>(const_cast<char16_t*>(u"maybe")),
+                                                parsed),
+              kResultOk);
+  }
   // Indexes beyond the list are refused with a result, never an exception.
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(kNumParams, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(kNumHostParams, beyond), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
   EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
 }
@@ -229,6 +259,67 @@ TEST_F(ControllerFixture, LowLatencyChangeWithoutPeerOrHandlerStillStoresTheValu
   controller->setComponentHandler(nullptr);
   EXPECT_EQ(controller->setParamNormalized(kParamLowLatency, 0.0), kResultTrue);
   EXPECT_EQ(controller->getParamNormalized(kParamLowLatency), 0.0);
+}
+
+// The processor reports its latency mode with every block; hosts hand the
+// report to the controller. A switch made on the processor alone (automation)
+// asks the host to re-query the latency once; reports that merely repeat what
+// the controller announced itself, or are stale, ask for nothing.
+TEST_F(ControllerFixture, LatencyReportsAskForOneRestartPerSwitch) {
+  sv_test::RecordingComponentHandler handler;
+  ASSERT_EQ(controller->setComponentHandler(&handler), kResultTrue);
+  struct Step {
+    const char* what;
+    int32 id;
+    double value;
+    int restarts;
+  };
+  const Step steps[] = {
+      {"report of the default mode", kParamLatencyReport, 0.0, 0},
+      {"automation switched the processor on", kParamLatencyReport, 1.0, 1},
+      {"the same report again", kParamLatencyReport, 1.0, 0},
+      {"the host then tells the controller too", kParamLowLatency, 1.0, 0},
+      {"the user switches off here", kParamLowLatency, 0.0, 1},
+      {"a stale report from before the switch", kParamLatencyReport, 1.0, 0},
+      {"the processor follows", kParamLatencyReport, 0.0, 0},
+      {"automation switches on again", kParamLatencyReport, 1.0, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    handler.restartFlags.clear();
+    controller->setParamNormalized(static_cast<ParamID>(step.id), step.value);
+    EXPECT_EQ(handler.restartFlags, std::vector<int32>(static_cast<size_t>(step.restarts), kLatencyChanged));
+  }
+  controller->setComponentHandler(nullptr);
+}
+
+// The whole path as a host that automates on the processor drives it: the
+// change travels only in the process data, the host forwards the output
+// values to the controller, and the restart request it gets is answered with
+// the latency actually processed.
+TEST_F(ControllerFixture, ProcessorOnlyAutomationReachesTheHostAsALatencyChange) {
+  sv_test::RecordingComponentHandler handler;
+  controller->setComponentHandler(&handler);
+  sv_test::ProcessorHarness processor;
+  ASSERT_EQ(controller->connect(processor.processor), kResultOk);
+  for (double value : {1.0, 0.0}) {
+    SCOPED_TRACE(value);
+    handler.restartFlags.clear();
+    processor.inChanges.clear();
+    processor.inChanges.add(kParamLowLatency, value);
+    processor.outChanges.clear();
+    ASSERT_EQ(processor.run(128), kResultOk);
+    sv_test::ParamQueue* report = processor.outChanges.find(kParamLatencyReport);
+    ASSERT_NE(report, nullptr);
+    int32 offset = 0;
+    ParamValue reported = -1.0;
+    ASSERT_EQ(report->getPoint(report->getPointCount() - 1, offset, reported), kResultTrue);
+    controller->setParamNormalized(kParamLatencyReport, reported);
+    EXPECT_EQ(handler.restartFlags, std::vector<int32>{kLatencyChanged});
+    EXPECT_EQ(processor.processor->getLatencySamples(), value > 0.5 ? 132u : 2213u);
+  }
+  controller->disconnect(processor.processor);
+  controller->setComponentHandler(nullptr);
 }
 
 TEST_F(ControllerFixture, ConnectedProcessorFollowsTheSwitchBeforeAnyBlock) {

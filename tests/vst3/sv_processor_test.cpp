@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host_fakes.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/vst3/sv_ids.h"
 #include "processor_harness.h"
@@ -211,13 +212,17 @@ TEST(SVProcessor, SetStateRefusesMissingOrVersionlessStreamsAndAppliesLowLatency
   EXPECT_EQ(h.processor->getLatencySamples(), 132u);
 }
 
-TEST(SVProcessor, BlockPublishesSixOutputParametersAtOffsetZeroAndClearsSilence) {
+TEST(SVProcessor, BlockPublishesTheOutputParametersAtOffsetZeroAndFlagsSilence) {
   ProcessorHarness h;
   h.fillInput(256);
   ASSERT_EQ(h.run(256), kResultOk);
-  EXPECT_EQ(h.outputBus.silenceFlags, 0u);
-  EXPECT_EQ(h.outChanges.getParameterCount(), 6);
-  for (int32 id = kParamPitchIn; id <= kParamPlaying; ++id) {
+  // Still inside the latency: exactly silent, both channels flagged.
+  EXPECT_EQ(h.outputBus.silenceFlags, 3u);
+  EXPECT_EQ(h.outChanges.getParameterCount(), 7);
+  std::vector<int32> ids;
+  for (int32 id = kParamPitchIn; id <= kParamPlaying; ++id) ids.push_back(id);
+  ids.push_back(kParamLatencyReport);
+  for (int32 id : ids) {
     SCOPED_TRACE(testing::Message() << "id " << id);
     sv_test::ParamQueue* queue = h.outChanges.find(static_cast<ParamID>(id));
     ASSERT_NE(queue, nullptr);
@@ -231,6 +236,47 @@ TEST(SVProcessor, BlockPublishesSixOutputParametersAtOffsetZeroAndClearsSilence)
   }
   for (const auto& channel : h.output)
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(channel[static_cast<size_t>(i)]));
+  // Once the sound comes through, nothing is flagged.
+  for (int block = 0; block < 12; ++block) {
+    h.fillInput(256);
+    ASSERT_EQ(h.run(256), kResultOk);
+  }
+  EXPECT_EQ(h.outputBus.silenceFlags, 0u);
+}
+
+// A host that automates "Low Latency" or bypass sends them in the process
+// data only: the processor switches and reports the mode it processes in.
+TEST(SVProcessor, LowLatencyFromTheProcessDataAloneIsReportedAndBypassIsTaken) {
+  ProcessorHarness h;
+  h.inChanges.add(kParamLowLatency, 1.0);
+  h.inChanges.add(kParamBypass, 1.0);
+  h.fillInput(256);
+  ASSERT_EQ(h.run(256), kResultOk);
+  EXPECT_EQ(h.processor->getLatencySamples(), 132u);
+  sv_test::ParamQueue* report = h.outChanges.find(kParamLatencyReport);
+  ASSERT_NE(report, nullptr);
+  int32 offset = -1;
+  ParamValue value = -1.0;
+  ASSERT_EQ(report->getPoint(0, offset, value), kResultTrue);
+  EXPECT_EQ(value, 1.0);
+  // Fully bypassed after the 10 ms fade: the input, 132 samples late.
+  h.inChanges.clear();
+  for (int block = 0; block < 4; ++block) {
+    h.fillInput(256);
+    h.outChanges.clear();
+    ASSERT_EQ(h.run(256), kResultOk);
+  }
+  const int64_t blockStart = h.sampleClock;
+  h.fillInput(256);
+  h.outChanges.clear();
+  ASSERT_EQ(h.run(256), kResultOk);
+  for (int i = 0; i < 256; ++i) {
+    // The harness's input signal, 132 samples earlier.
+    const double t = static_cast<double>(blockStart + i - 132);
+    const float expected = 0.25f * static_cast<float>(std::sin(6.283185307179586 * 220.0 * t / sv_test::kTestRate));
+    ASSERT_EQ(h.output[0][static_cast<size_t>(i)], expected) << "sample " << i;
+    ASSERT_EQ(h.output[1][static_cast<size_t>(i)], expected) << "sample " << i;
+  }
 }
 
 TEST(SVProcessor, OnlyTheLastPointOfAQueueCounts) {
@@ -372,7 +418,7 @@ TEST(SVProcessor, DegenerateBlocksSucceedAndStillTakeParameterChanges) {
     data.outputParameterChanges = &h.outChanges;
     EXPECT_EQ(h.processor->process(data), kResultOk);
     EXPECT_EQ(h.processor->getLatencySamples(), 132u);
-    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 6 : 0);
+    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 7 : 0);
   }
 }
 

@@ -181,6 +181,8 @@ tresult PluginInstance::process(const ProcessBlock& block) {
   input.numChannels = block.numInputChannels;
   input.channelBuffers32 = block.inputs == nullptr ? nullptr : inputPointers_.data();
   AudioBusBuffers output{};
+  // Set, so that a plug-in that never writes the flags is seen doing so.
+  output.silenceFlags = ~uint64{0};
   output.numChannels = block.numOutputChannels;
   output.channelBuffers32 = block.outputs == nullptr ? nullptr : outputPointers_.data();
 
@@ -219,6 +221,10 @@ tresult PluginInstance::process(const ProcessBlock& block) {
       if (queue->getPoint(p, point.sampleOffset, point.value) == kResultOk) lastOutputs_.push_back(point);
     }
   }
+  lastSilenceFlags_ = output.silenceFlags;
+  if (block.forwardOutputsToController)
+    for (const OutputPoint& point : lastOutputs_)
+      controller_->setParamNormalized(static_cast<ParamID>(point.id), point.value);
   return result;
 }
 

@@ -68,6 +68,9 @@ struct ProcessBlock {
   std::vector<ParamChange> changes;
   const HostTransport* transport = nullptr;  // null: no process context
   bool collectOutputParams = true;
+  // Hand the last value of every output parameter to the controller after
+  // the block, as hosts do (on their UI thread, here at once).
+  bool forwardOutputsToController = false;
 };
 
 class PluginInstance {
@@ -99,6 +102,8 @@ class PluginInstance {
   const std::vector<OutputPoint>& lastOutputs() const { return lastOutputs_; }
   // The value of the last output point for id in the last call; false when none.
   bool lastOutput(int32_t id, double* value) const;
+  // The output bus's silence flags as the last call left them.
+  uint64_t lastSilenceFlags() const { return lastSilenceFlags_; }
 
   // The processor's state stream; an empty vector when getState failed.
   std::vector<uint8_t> processorState() const;
@@ -125,6 +130,7 @@ class PluginInstance {
   double sampleRate_ = 44100.0;
   int32_t sampleSize_ = Steinberg::Vst::kSample32;
   std::vector<OutputPoint> lastOutputs_;
+  uint64_t lastSilenceFlags_ = 0;
   std::vector<float*> inputPointers_;
   std::vector<float*> outputPointers_;
 };

@@ -4,11 +4,13 @@
 
 #include "plugin/editor/editor_view.h"
 
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 #include "plugin/shell/vst3/ibstream_bytes.h"
 #include "plugin/shell/vst3/sv_ids.h"
 #include "plugin/shell/vst3/sv_param.h"
+#include "plugin/shell/vst3/sv_switch_param.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 using namespace Steinberg;
@@ -16,7 +18,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 // "Low Latency" is on strictly above this normalised value.
-constexpr ParamValue kLowLatencyThreshold = 0.5;
+constexpr ParamValue kLowLatencyThreshold = kSwitchOnAbove;
 }  // namespace
 
 tresult PLUGIN_API SVController::initialize(FUnknown* context) {
@@ -24,6 +26,10 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
   if (result != kResultOk) return result;
   try {
     for (int32 id = 0; id < kNumParams; ++id) parameters.addParameter(new SVParam(id));
+    parameters.addParameter(new SVSwitchParam("Bypass", "Bypass", kParamBypass,
+                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
+    parameters.addParameter(new SVSwitchParam("Latency Report", "LatRep", kParamLatencyReport,
+                                              ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
   } catch (...) {
     parameters.removeAll();
     return kOutOfMemory;
@@ -82,6 +88,10 @@ tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue valu
   const bool wasOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
   const tresult result = EditController::setParamNormalized(tag, value);
   publishValue(tag);
+  if (tag == static_cast<ParamID>(kParamLatencyReport)) {
+    takeLatencyReport(value > kLowLatencyThreshold);
+    return result;
+  }
   if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
   const bool isOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
   if (isOn != wasOn) announceLowLatency(isOn);
@@ -98,6 +108,20 @@ void SVController::announceLowLatency(bool on) {
       sendMessage(message);
     }
   }
+  requestLatencyRestart(on);
+}
+
+void SVController::takeLatencyReport(bool lowLatency) {
+  // Reports arrive with every block, also ones processed before the
+  // processor saw a switch made here: only a change of the report is news.
+  if (lowLatency == reportedLowLatency_) return;
+  reportedLowLatency_ = lowLatency;
+  requestLatencyRestart(lowLatency);
+}
+
+void SVController::requestLatencyRestart(bool lowLatency) {
+  if (lowLatency == announcedLowLatency_) return;
+  announcedLowLatency_ = lowLatency;
   if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kLatencyChanged);
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 // SVController: the plug-in's VST 3 edit controller. It owns the 23
-// parameter objects (SVParam, ids 0..22 in id order), mirrors the
-// processor's state stream when the host hands it over, and turns a change
-// of "Low Latency" across 0.5 into the "lowlat" message to the processor
-// followed by a latency-changed restart request to the host.
+// parameter objects (SVParam, ids 0..22 in id order) and the two host-only
+// switches after them (bypass, 23, and the processor's latency report, 24;
+// host_params.h), mirrors the processor's state stream when the host hands
+// it over, and turns a change of "Low Latency" across 0.5 into the "lowlat"
+// message to the processor followed by a latency-changed restart request to
+// the host. The processor's latency report, which hosts hand over like any
+// output value, asks for the restart too when the processor switched on its
+// own (a host automating "Low Latency" on the processor only); one request
+// per switch, whichever side it came from.
 //
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
@@ -48,7 +53,14 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
 
  private:
   void announceLowLatency(bool on);
+  void takeLatencyReport(bool lowLatency);
+  void requestLatencyRestart(bool lowLatency);
   void publishValue(Steinberg::Vst::ParamID tag);
+
+  // The latency mode the host was last told about, and the last mode the
+  // processor reported (a report equal to the previous one is stale news).
+  bool announcedLowLatency_ = false;
+  bool reportedLowLatency_ = false;
 
   std::array<std::atomic<double>, kNumParams> shared_{};
   DancerWindow dancer_;

@@ -24,9 +24,16 @@ bool supportedChannelCount(SpeakerArrangement arrangement) {
   return channels >= kMinBusChannels && channels <= kMaxBusChannels;
 }
 
-// Takes the last point of every changed input parameter; a repeated id
-// overwrites its earlier entry. At most kNumInputParams entries.
-int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kNumInputParams]) {
+// The parameters a host block can change: the inputs and the bypass switch.
+constexpr int32 kMaxChanges = kNumInputParams + 1;
+
+bool isProcessedParam(ParamID id) {
+  return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass);
+}
+
+// Takes the last point of every changed input parameter (and bypass); a
+// repeated id overwrites its earlier entry. At most kMaxChanges entries.
+int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kMaxChanges]) {
   if (changes == nullptr) return 0;
   int32 count = 0;
   const int32 queues = changes->getParameterCount();
@@ -34,7 +41,7 @@ int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kNumI
     IParamValueQueue* queue = changes->getParameterData(q);
     if (queue == nullptr) continue;
     const ParamID id = queue->getParameterId();
-    if (id >= static_cast<ParamID>(kNumInputParams)) continue;
+    if (!isProcessedParam(id)) continue;
     const int32 pointCount = queue->getPointCount();
     if (pointCount <= 0) continue;
     int32 sampleOffset = 0;
@@ -67,6 +74,11 @@ void publishOutputParams(IParameterChanges& changes, const OutputParamValues& va
     if (queue == nullptr) continue;
     int32 pointIndex = 0;
     queue->addPoint(0, values.values[i], pointIndex);
+  }
+  int32 queueIndex = 0;
+  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kParamLatencyReport), queueIndex)) {
+    int32 pointIndex = 0;
+    queue->addPoint(0, values.latencyReport, pointIndex);
   }
 }
 
@@ -158,7 +170,7 @@ tresult PLUGIN_API SVProcessor::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API SVProcessor::process(ProcessData& data) {
   try {
-    ParamPoint changes[kNumInputParams];
+    ParamPoint changes[kMaxChanges];
     const int32 numChanges = collectParamChanges(data.inputParameterChanges, changes);
 
     HostTransport transport;
@@ -180,9 +192,10 @@ tresult PLUGIN_API SVProcessor::process(ProcessData& data) {
     OutputParamValues outputValues;
     const bool audioRan = core_.process(changes, numChanges, transportPtr, inputs, numInputChannels, outputs,
                                         numOutputChannels, data.numSamples, &outputValues);
-    if (!audioRan) return kResultOk;
-    if (data.outputParameterChanges != nullptr) publishOutputParams(*data.outputParameterChanges, outputValues);
-    data.outputs[0].silenceFlags = 0;
+    // Exactly silent channels are flagged so hosts can skip work downstream.
+    if (hasOutput && data.numSamples > 0) data.outputs[0].silenceFlags = core_.outputSilenceFlags();
+    if (audioRan && data.outputParameterChanges != nullptr)
+      publishOutputParams(*data.outputParameterChanges, outputValues);
     return kResultOk;
   } catch (...) {
     // Only reachable when a host exceeds its announced block size and the

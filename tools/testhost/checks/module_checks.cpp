@@ -562,6 +562,91 @@ void checkDegenerateBlocks(Vst3Module& module, Findings& findings) {
   findings.expect(instance->process(block) == kResultOk, "a normal block after the degenerate ones failed");
 }
 
+// A host that automates "Low Latency" sends the change to the processor
+// only, and hands the processor's output values to the controller on its UI
+// thread. The host must still be asked to re-query the latency, and the
+// latency it then reads must be the one the audio really has.
+void checkLowLatencyAutomatedOnTheProcessor(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  std::vector<float> click(kBlockSamples * 6, 0.0f);
+  click[100] = 0.5f;
+  for (bool on : {true, false}) {
+    const std::string which = on ? "switched on: " : "switched off: ";
+    instance->handler().clear();
+    std::vector<float> out(click.size(), 0.0f);
+    for (size_t start = 0; start < click.size(); start += kBlockSamples) {
+      const float* in[1] = {click.data() + start};
+      float* outs[1] = {out.data() + start};
+      ProcessBlock block;
+      block.numSamples = kBlockSamples;
+      block.inputs = in;
+      block.numInputChannels = 1;
+      block.outputs = outs;
+      block.numOutputChannels = 1;
+      // Dry, so that the click comes through exactly the latency later.
+      if (start == 0)
+        block.changes = {{kParamLowLatency, 0, on ? 1.0 : 0.0}, {kParamMix, 0, 0.0}, {kParamOutput, 0, 24.0 / 36.0}};
+      block.forwardOutputsToController = true;
+      if (!findings.expect(instance->process(block) == kResultOk, which + "process failed")) return;
+    }
+    int restarts = 0;
+    for (const HandlerCall& call : instance->handler().calls())
+      if (call.kind == HandlerCall::Kind::Restart && call.restartFlags == kLatencyChangedFlag) ++restarts;
+    findings.expect(restarts == 1, which + std::to_string(restarts) + " latency restart requests instead of 1");
+    const uint32 latency = instance->processor()->getLatencySamples();
+    const uint32 expected = on ? 132 : 2213;
+    findings.expect(latency == expected,
+                    which + "reported latency " + std::to_string(latency) + " instead of " + std::to_string(expected));
+    if (100 + expected < click.size())
+      findings.expect(std::fabs(out[100 + expected] - 0.5f) < 1e-6f,
+                      which + "the click did not come out after the reported latency");
+  }
+}
+
+// Hosts find the bypass switch by its flag; with it on, the output is the
+// input delayed by the reported latency, so delay compensation lines up.
+// Silent output is flagged as such.
+void checkBypassAndSilenceFlags(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  int32 bypassId = -1;
+  const int32 count = instance->controller()->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info{};
+    if (instance->controller()->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kIsBypass) != 0)
+      bypassId = static_cast<int32>(info.id);
+  }
+  if (!findings.expect(bypassId >= 0, "no bypass parameter")) return;
+
+  const StereoSignal signal = makeSignal(kRate44k, kBlockSamples * 12);
+  std::vector<float> left(signal.left.size()), right(signal.right.size());
+  uint64_t silenceAtStart = 0;
+  for (size_t start = 0; start < signal.left.size(); start += kBlockSamples) {
+    const float* in[2] = {signal.left.data() + start, signal.right.data() + start};
+    float* out[2] = {left.data() + start, right.data() + start};
+    ProcessBlock block;
+    block.numSamples = kBlockSamples;
+    block.inputs = in;
+    block.numInputChannels = 2;
+    block.outputs = out;
+    block.numOutputChannels = 2;
+    if (start == 0) block.changes = {{bypassId, 0, 1.0}};
+    if (!findings.expect(instance->process(block) == kResultOk, "bypass: process failed")) return;
+    if (start == 0) silenceAtStart = instance->lastSilenceFlags();
+  }
+  // Before the latency has passed, the bypassed output is exactly silent.
+  findings.expect(silenceAtStart == 3, "silence flags " + std::to_string(silenceAtStart) +
+                                           " on a silent first block instead of 3");
+  findings.expect(instance->lastSilenceFlags() == 0, "silence flags set on a sounding block");
+  // From the end of the 10 ms crossfade on (the latency is longer).
+  const size_t latency = instance->processor()->getLatencySamples();
+  bool exact = latency < left.size();
+  for (size_t i = latency; i < left.size() && exact; ++i)
+    exact = left[i] == signal.left[i - latency] && right[i] == signal.right[i - latency];
+  findings.expect(exact, "the bypassed output is not the input delayed by the reported latency");
+}
+
 void checkEntryAndExit(Vst3Module& module, Findings& findings) {
   // The host holds one entry. Leaving it brings the counter to zero; a
   // further exit has no matching entry and is refused; a new entry restores
@@ -596,6 +681,8 @@ const std::vector<NamedCheck>& moduleChecks() {
       {"factory singleton", &checkFactorySingleton},
       {"latency", &checkLatency},
       {"low latency toggle", &checkLowLatencyToggle},
+      {"low latency automated on the processor", &checkLowLatencyAutomatedOnTheProcessor},
+      {"bypass and silence flags", &checkBypassAndSilenceFlags},
       {"state round trip", &checkStateRoundTrip},
       {"last automation point wins", &checkLastAutomationPointWins},
       {"bus arrangements", &checkBusArrangements},

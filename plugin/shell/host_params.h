@@ -1,0 +1,23 @@
+#pragma once
+// Parameters that exist only for the host, beyond the 23 of the parameter
+// table: they are not in the editor's mirror, not in the state stream and
+// not in presets.
+//
+//   kParamBypass (23): the host's bypass switch (automatable; the host stores
+//     it itself). While on, the output is the input delayed by the current
+//     latency, crossfaded over about 10 ms; the engine keeps running.
+//   kParamLatencyReport (24): read-only and hidden; the processor writes 1
+//     while it processes with low latency, else 0, with every block. Hosts
+//     hand it to the controller, which asks the host to re-query the latency
+//     whenever it changes, also when "Low Latency" was automated on the
+//     processor alone.
+#include <cstdint>
+
+#include "plugin/shell/params.h"
+
+constexpr int32_t kParamBypass = kNumParams;
+constexpr int32_t kParamLatencyReport = kNumParams + 1;
+constexpr int32_t kNumHostParams = kNumParams + 2;
+
+// A switch is on strictly above one half, like "Low Latency".
+constexpr double kSwitchOnAbove = 0.5;
