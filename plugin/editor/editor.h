@@ -83,8 +83,13 @@ class Editor {
   std::function<void(float sizeFactor)> onSizeChange;
   std::function<void(bool open)> onDancerToggle;
   std::function<void(std::vector<UserPreset>& list)> onLoadUserPresets;
-  std::function<void(const UserPreset& preset)> onSaveUserPreset;
-  std::function<void(const std::string& name)> onDeleteUserPreset;
+  // Stores the preset (into preset.file when set, which it updates to the file
+  // written); true only when it is on disk. The list shows only stored presets:
+  // without this hook nothing is saved.
+  std::function<bool(UserPreset& preset)> onSaveUserPreset;
+  // Removes the preset's file; true when no file holds the preset any more.
+  // The entry leaves the list only then (or when there is no hook).
+  std::function<bool(const UserPreset& preset)> onDeleteUserPreset;
 
   // ---- interaction state ----
   std::vector<HitArea> hits;  // rebuilt by layoutHits; lookups take the first area containing the point
@@ -102,7 +107,7 @@ class Editor {
   bool dancerOut = false;   // the mascot dances in her own window (kept up to date by the owner)
 
   // ---- preset browser ----
-  std::vector<UserPreset> userPresets;  // sorted by name, plain byte order
+  std::vector<UserPreset> userPresets;  // sorted by name, plain byte order; one entry per stored file
   bool naming = false;
   bool namingFresh = false;  // the proposed name has not been edited yet
   std::string nameText;
@@ -200,6 +205,11 @@ class Editor {
   std::int32_t currentPreset() const;
   void stepPreset(int direction);
   void startNaming();
+  // Saves the trimmed name with the current values. A name that differs only
+  // in letter case from a listed one saves over that preset (which takes the
+  // new spelling). An empty name ends the naming; a name the preset files
+  // refuse (isSafePresetName), or a save that fails, keeps the name field open
+  // with its text and leaves the list alone.
   void commitPresetName();
   void deletePressed();
 

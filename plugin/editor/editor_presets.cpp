@@ -3,11 +3,13 @@
 // values as a user preset, and deleting one with a confirmation step.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_preset_names.h"
 #include "plugin/presets/preset_index.h"
+#include "plugin/presets/preset_name_rules.h"
 
 namespace sv {
 
@@ -89,7 +91,7 @@ void Editor::startNaming() {
   } else {
     auto taken = [this](const std::string& name) {
       return std::any_of(userPresets.begin(), userPresets.end(),
-                         [&name](const UserPreset& preset) { return preset.name == name; });
+                         [&name](const UserPreset& preset) { return samePresetName(preset.name, name); });
     };
     // One more number than there are presets is always free.
     for (std::size_t number = 1; number <= userPresets.size() + 1; ++number) {
@@ -104,25 +106,46 @@ void Editor::commitPresetName() {
   std::string name = nameText;
   name.erase(name.find_last_not_of(' ') + 1);  // npos + 1 == 0 empties an all-space name
   name.erase(0, name.find_first_not_of(' '));
-  endPresetNaming(*this);
-  if (name.empty()) return;
+  if (name.empty()) {
+    endPresetNaming(*this);
+    return;
+  }
+  // The field keeps the text of a name no file can carry, so it can be mended.
+  if (!isSafePresetName(name) || !onSaveUserPreset) return;
+
+  // Names that differ only in letter case are one preset: save over the listed
+  // one, preferring the preset the values match when two files share the name.
+  const std::string key = presetNameKey(name);
+  const std::int32_t current = currentPreset() - kFactoryPresetCount;
+  std::optional<std::size_t> target;
+  if (current >= 0 && std::size_t(current) < userPresets.size() &&
+      presetNameKey(userPresets[std::size_t(current)].name) == key) {
+    target = std::size_t(current);
+  }
+  for (std::size_t i = 0; !target && i < userPresets.size(); ++i) {
+    if (presetNameKey(userPresets[i].name) == key) target = i;
+  }
 
   UserPreset preset;
   preset.name = name;
   preset.values = presetParamValues(values);
-  if (onSaveUserPreset) onSaveUserPreset(preset);
+  if (target) preset.file = userPresets[*target].file;
+  if (!onSaveUserPreset(preset)) return;
+  endPresetNaming(*this);
 
-  bool replaced = false;
-  for (UserPreset& existing : userPresets) {
-    if (existing.name == name) {
-      existing.values = preset.values;
-      replaced = true;
-    }
+  // One entry per file: another entry that pointed at the file just written
+  // (replaced behind this editor's back) no longer exists.
+  for (std::size_t i = userPresets.size(); i-- > 0;) {
+    if (i == target || preset.file.empty() || userPresets[i].file != preset.file) continue;
+    userPresets.erase(userPresets.begin() + std::ptrdiff_t(i));
+    if (target && i < *target) --*target;
   }
-  if (!replaced) {
+  if (target) {
+    userPresets[*target] = std::move(preset);
+  } else {
     userPresets.push_back(std::move(preset));
-    std::stable_sort(userPresets.begin(), userPresets.end(), byName);
   }
+  std::stable_sort(userPresets.begin(), userPresets.end(), byName);
 }
 
 void Editor::deletePressed() {
@@ -135,9 +158,11 @@ void Editor::deletePressed() {
     return;
   }
   if (deleteTimer > 0.0f) {
-    const std::string name = userPresets[std::size_t(userIndex)].name;
-    if (onDeleteUserPreset) onDeleteUserPreset(name);
-    userPresets.erase(userPresets.begin() + userIndex);
+    // The entry goes only when its file is gone: the list never shows less
+    // than the folder holds.
+    if (!onDeleteUserPreset || onDeleteUserPreset(userPresets[std::size_t(userIndex)])) {
+      userPresets.erase(userPresets.begin() + userIndex);
+    }
     deleteTimer = 0.0f;
     return;
   }

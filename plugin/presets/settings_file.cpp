@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "plugin/presets/text_file_io.h"
 #include "plugin/presets/user_preset_files.h"
@@ -24,11 +25,16 @@ constexpr float kRefusedSize = 1.25f;
 
 }  // namespace
 
-fs::path settingsFile(const fs::path& root) { return presetsFolder(root).parent_path() / kSettingsFileName; }
+fs::path settingsFile(const fs::path& root) {
+  if (root.empty()) return {};
+  return presetsFolder(root).parent_path() / kSettingsFileName;
+}
 
 float loadEditorSize(const fs::path& root) {
   try {
-    std::ifstream in(settingsFile(root), std::ios::binary);
+    const fs::path file = settingsFile(root);
+    if (file.empty()) return kDefaultEditorSize;
+    std::ifstream in(file, std::ios::binary);
     if (!in) return kDefaultEditorSize;
     float size = 0.0f;
     sv::TextPieceReader reader(in);
@@ -51,7 +57,12 @@ bool saveEditorSize(float size, const fs::path& root) {
     std::string text(kSizePrefix);
     sv::appendFixed(text, static_cast<double>(size), kSizeDecimals);
     text.push_back('\n');
-    return sv::replaceFileContents(settingsFile(root), text);
+    const fs::path file = settingsFile(root);
+    std::error_code error;
+    // The product folder is made here, on the first write; the root must exist.
+    if (file.empty() || !fs::is_directory(root, error)) return false;
+    fs::create_directory(file.parent_path(), error);
+    return sv::replaceFileContents(file, text);
   } catch (...) {
     return false;
   }

@@ -27,51 +27,9 @@ constexpr int kValueDecimals = 9;
 // Longest piece of a line handled at once; a longer line is read as several.
 constexpr std::size_t kReadPieceBytes = 255;
 
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    uint32_t codePoint = 0;
-    uint32_t smallest = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, codePoint = lead & 0x1Fu, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, codePoint = lead & 0x0Fu, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-// The file for a preset name, or nothing when the name is unsafe or the path
-// would not lie directly inside folder.
-std::optional<fs::path> presetFilePath(const std::string& name, const fs::path& folder) {
-  if (!isSafePresetName(name)) return std::nullopt;
-  const fs::path fileName = fs::u8path(name + kPresetFileExtension);
-  if (fileName.has_root_path() || fileName.has_parent_path()) return std::nullopt;
-  fs::path file = folder / fileName;
-  if (file.parent_path() != folder || file.filename() != fileName) return std::nullopt;
-  return file;
-}
+// A new preset whose file name belongs to another preset tries "<name> (2)"
+// and so on up to this number before it gives up.
+constexpr int kMaxFileNameCandidates = 99;
 
 // The extension compared without regard to ASCII case, as Windows matches "*.svp".
 bool hasPresetExtension(const fs::path& file) {
@@ -117,69 +75,123 @@ std::optional<sv::UserPreset> readPresetFile(const fs::path& file) {
   return preset;
 }
 
+// True for a file name that stays directly inside the presets folder and
+// names a preset file: one path component with the preset extension.
+bool isPlainPresetFileName(const fs::path& fileName) {
+  if (fileName.empty() || fileName.has_root_path() || fileName.has_parent_path()) return false;
+  if (fileName != fileName.filename() || !hasPresetExtension(fileName)) return false;
+  const fs::path folder = "folder";
+  return (folder / fileName).parent_path() == folder;
+}
+
+// True when a preset named by key may be written to file: nothing is there
+// yet, or the file holds a preset of that name (the same preset, perhaps in
+// another letter case). A folder, an unreadable entry, a file that is no
+// preset or one that holds another preset is left alone.
+bool fileFreeFor(const fs::path& file, const std::string& key) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) return false;
+  const auto stored = readPresetFile(file);
+  return stored && presetNameKey(stored->name) == key;
+}
+
+// The first preset file of the folder that holds a preset named by key.
+std::optional<fs::path> fileHolding(const fs::path& folder, const std::string& key) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code statusError;
+    if (!hasPresetExtension(it->path()) || !it->is_regular_file(statusError)) continue;
+    const auto stored = readPresetFile(it->path());
+    if (stored && presetNameKey(stored->name) == key) return it->path().filename();
+  }
+  return std::nullopt;
+}
+
+// Creates <root>/Sovrita and the presets folder when missing; the root itself
+// must exist already (a root that does not is no per-user folder).
+bool ensureFolder(const fs::path& root, const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(root, error)) return false;
+  fs::create_directory(folder.parent_path(), error);
+  fs::create_directory(folder, error);
+  return fs::is_directory(folder, error);
+}
+
 }  // namespace
 
 fs::path presetsFolder(const fs::path& root) {
-  const fs::path productFolder = root / kProductFolderName;
-  fs::path folder = productFolder / kPresetsFolderName;
-  std::error_code ignored;
-  fs::create_directory(productFolder, ignored);
-  fs::create_directory(folder, ignored);
-  return folder;
-}
-
-bool isSafePresetName(const std::string& name) {
-  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) return false;
-    if (sv::kPresetNameForbiddenChars.find(c) != std::string_view::npos) return false;
-  }
-  return isValidUtf8(name);
+  if (root.empty()) return {};
+  return root / kProductFolderName / kPresetsFolderName;
 }
 
 void scanUserPresets(std::vector<sv::UserPreset>& list, const fs::path& root) {
   try {
     const fs::path folder = presetsFolder(root);
+    if (folder.empty()) return;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       std::error_code statusError;
       if (!hasPresetExtension(it->path()) || !it->is_regular_file(statusError)) continue;
-      if (auto preset = readPresetFile(it->path())) list.push_back(std::move(*preset));
+      if (auto preset = readPresetFile(it->path())) {
+        preset->file = it->path().filename();
+        list.push_back(std::move(*preset));
+      }
     }
   } catch (...) {
     // Out of memory while listing: keep what was read.
   }
 }
 
-bool saveUserPreset(const std::string& name, const std::array<double, kPresetValueCount>& values,
-                    const fs::path& root) {
+bool saveUserPreset(sv::UserPreset& preset, const fs::path& root) {
   try {
-    const auto file = presetFilePath(name, presetsFolder(root));
-    if (!file) return false;
+    if (!isSafePresetName(preset.name)) return false;
+    const fs::path folder = presetsFolder(root);
+    if (folder.empty() || !ensureFolder(root, folder)) return false;
+    const std::string key = presetNameKey(preset.name);
+    std::optional<fs::path> target;
+    if (isPlainPresetFileName(preset.file) && fileFreeFor(folder / preset.file, key)) target = preset.file;
+    if (!target) target = fileHolding(folder, key);
+    for (int number = 1; !target && number <= kMaxFileNameCandidates; ++number) {
+      std::string stem = preset.name;
+      if (number > 1) stem += " (" + std::to_string(number) + ")";
+      const fs::path candidate = fs::u8path(stem + kPresetFileExtension);
+      if (isPlainPresetFileName(candidate) && fileFreeFor(folder / candidate, key)) target = candidate;
+    }
+    if (!target) return false;
+
     std::string text(kHeaderLine);
-    text.append(kNamePrefix).append(name).push_back('\n');
+    text.append(kNamePrefix).append(preset.name).push_back('\n');
     for (int32_t i = 0; i < kPresetValueCount; ++i) {
       text.push_back(kValuePrefix);
       text.append(std::to_string(i)).push_back('=');
-      sv::appendFixed(text, values[size_t(i)], kValueDecimals);
+      sv::appendFixed(text, preset.values[size_t(i)], kValueDecimals);
       text.push_back('\n');
     }
-    return sv::replaceFileContents(*file, text);
+    if (!sv::replaceFileContents(folder / *target, text)) return false;
+    preset.file = *target;
+    return true;
   } catch (...) {
     return false;
   }
 }
 
-bool deleteUserPreset(const std::string& name, const fs::path& root) {
+bool deleteUserPreset(const sv::UserPreset& preset, const fs::path& root) {
   try {
-    const auto file = presetFilePath(name, presetsFolder(root));
-    if (!file) return false;
+    const fs::path folder = presetsFolder(root);
+    if (folder.empty() || !isPlainPresetFileName(preset.file)) return false;
+    const fs::path file = folder / preset.file;
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(*file, error);
-    // Never a folder that happens to carry the extension.
-    if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) return false;
-    return fs::remove(*file, error) && !error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (error) return false;
+    // Never a folder that happens to carry the extension, and never a file
+    // that meanwhile holds another preset: neither is this preset.
+    if (!(fs::is_regular_file(status) || fs::is_symlink(status))) return true;
+    const auto stored = readPresetFile(file);
+    if (!stored || presetNameKey(stored->name) != presetNameKey(preset.name)) return true;
+    return fs::remove(file, error) && !error;
   } catch (...) {
     return false;
   }

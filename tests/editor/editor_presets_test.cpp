@@ -1,6 +1,7 @@
 // The editor's preset browser: naming, saving, stepping, deleting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,71 @@ TEST(EditorNaming, SavingAnExistingNameOverwritesIt) {
   EXPECT_EQ(names(script.editor), (Lines{"Lead", "Pad"}));
   EXPECT_EQ(script.editor.userPresets[1].values[0], 0.7);
   EXPECT_EQ(script.editor.userPresets[0].values[0], 0.1);
+}
+
+TEST(EditorNaming, NamesNoFileCanCarryKeepTheFieldOpen) {
+  // The same rule as the preset files: a trailing dot, or a Windows device
+  // name in any letter case, with or without an extension.
+  for (const char* name : {"Verse.", "CON", "con", "Nul.txt", "AUX", "prn", "COM1", "lpt9", "CON .txt", "Lpt0.x"}) {
+    SCOPED_TRACE(name);
+    EditorScript script;
+    script.click(edtest::kSave);
+    script.type(name);
+    script.key(13);
+    EXPECT_TRUE(script.editor.naming);
+    EXPECT_EQ(script.editor.nameText, name) << "the text stays to be mended";
+    script.click(edtest::kSave);  // OK refuses it too
+    EXPECT_TRUE(script.editor.naming);
+    EXPECT_TRUE(script.take().empty()) << "nothing is handed to the files";
+    EXPECT_TRUE(script.editor.userPresets.empty());
+    // Mending the name saves it.
+    for (std::size_t i = 0; i < std::string(name).size(); ++i) script.key(8);
+    script.type("Mended");
+    script.key(13);
+    EXPECT_FALSE(script.editor.naming);
+    EXPECT_EQ(script.take(), (Lines{"save Mended"}));
+  }
+}
+
+TEST(EditorNaming, AFailedSaveListsNothing) {
+  EditorScript script(1.0f, {userPreset("Lead", 0.1)});
+  script.filesWork = false;
+  script.editor.values[kParamSpeed] = 0.7;
+  for (const char* name : {"Pad", "Lead"}) {
+    SCOPED_TRACE(name);
+    script.click(edtest::kSave);
+    script.type(name);
+    script.key(13);
+    EXPECT_EQ(script.take(), (Lines{"save " + std::string(name)}));
+    EXPECT_TRUE(script.editor.naming);
+    EXPECT_EQ(names(script.editor), (Lines{"Lead"}));
+    EXPECT_EQ(script.editor.userPresets[0].values[0], 0.1) << "the stored values stay listed";
+    script.key(27);
+  }
+}
+
+TEST(EditorNaming, NamesDifferingOnlyInCaseAreOnePreset) {
+  EditorScript script(1.0f, {userPreset("Pad", 0.3), userPreset("Verse", 0.1)});
+  script.editor.userPresets[1].file = "Verse.svp";
+  sv::UserPreset handedOver;
+  script.editor.onSaveUserPreset = [&handedOver](sv::UserPreset& preset) {
+    handedOver = preset;
+    return true;
+  };
+  script.editor.values[kParamSpeed] = 0.7;
+  script.click(edtest::kSave);
+  script.type("VERSE");
+  script.key(13);
+  EXPECT_EQ(handedOver.name, "VERSE");
+  EXPECT_EQ(handedOver.file, std::filesystem::path("Verse.svp")) << "saved over the listed preset's file";
+  EXPECT_EQ(names(script.editor), (Lines{"Pad", "VERSE"}));
+  EXPECT_EQ(script.editor.userPresets[1].values[0], 0.7);
+  EXPECT_EQ(script.editor.userPresets[1].file, std::filesystem::path("Verse.svp"));
+
+  // And the proposal skips numbers taken in another letter case.
+  EditorScript proposing(1.0f, {userPreset("my preset 1", 0.1)});
+  proposing.click(edtest::kSave);
+  EXPECT_EQ(proposing.editor.nameText, "My Preset 2");
 }
 
 TEST(EditorNaming, ListIsSortedInByteOrder) {
@@ -296,6 +362,17 @@ TEST(EditorPresetDelete, SecondPressWithinThreeSecondsDeletes) {
   EXPECT_EQ(script.editor.deleteTimer, 0.0f);
   script.frame();
   EXPECT_EQ(script.hitAt(edtest::kDelete), nullptr) << "the values no longer match a user preset";
+}
+
+TEST(EditorPresetDelete, AFileThatStaysKeepsItsEntry) {
+  EditorScript script(1.0f, {userPreset("Lead", 0.1)});
+  script.filesWork = false;
+  loadValues(script.editor, script.editor.userPresets[0]);
+  script.click(edtest::kDelete);
+  script.click(edtest::kDelete);
+  EXPECT_EQ(script.take(), (Lines{"delete Lead"}));
+  EXPECT_EQ(names(script.editor), (Lines{"Lead"}));
+  EXPECT_EQ(script.editor.deleteTimer, 0.0f) << "a new press asks again";
 }
 
 TEST(EditorPresetDelete, ConfirmationRunsOutAfterThreeSeconds) {

@@ -33,8 +33,14 @@ EditorScript::EditorScript(float size, std::vector<sv::UserPreset> presets) {
     editor.dancerOut = open;  // the view mirrors the dancer window's flag
   };
   editor.onLoadUserPresets = [presets](std::vector<sv::UserPreset>& list) { list = presets; };
-  editor.onSaveUserPreset = [this](const sv::UserPreset& preset) { log.push_back("save " + preset.name); };
-  editor.onDeleteUserPreset = [this](const std::string& name) { log.push_back("delete " + name); };
+  editor.onSaveUserPreset = [this](sv::UserPreset& preset) {
+    log.push_back("save " + preset.name);
+    return filesWork;
+  };
+  editor.onDeleteUserPreset = [this](const sv::UserPreset& preset) {
+    log.push_back("delete " + preset.name);
+    return filesWork;
+  };
 
   editor.sizeFactor = size;
   editor.setCanvasScale(size);

@@ -55,6 +55,9 @@ class EditorScript {
 
   sv::Editor editor{sv::MascotRig::WithoutImages{}};
   std::vector<std::string> log;
+  // What the save and delete hooks report: false stands for a full disk or a
+  // read-only folder.
+  bool filesWork = true;
 
   // Returns the lines recorded so far and clears them.
   std::vector<std::string> take();

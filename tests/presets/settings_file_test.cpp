@@ -14,10 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 using sv_test::ScratchFolder;
 
-TEST(SettingsFile, LivesInTheProductFolderAndCreatesBothFolders) {
+TEST(SettingsFile, LivesInTheProductFolder) {
   ScratchFolder scratch;
   EXPECT_EQ(settingsFile(scratch.root()), scratch.root() / "Sovrita" / "settings.txt");
-  EXPECT_TRUE(fs::is_directory(scratch.presets()));
+  EXPECT_TRUE(fs::is_empty(scratch.root())) << "naming the file creates nothing";
+  EXPECT_EQ(settingsFile(fs::path()), fs::path()) << "no per-user folder, no file";
 }
 
 TEST(SettingsFile, LoadAcceptsOnlyKnownGoodSizes) {

@@ -1,8 +1,11 @@
 // sovrita-presets-check SCRATCH_DIR (Windows build, run under Wine by a
 // native test): the user's files on the platform they live on. Checks that
 // preset names outside ASCII become UTF-16 file names and read back, that a
-// second save replaces the file, that delete removes it, that names which
-// could reach outside the presets folder touch nothing, that the settings
+// second save replaces the file, that names differing only in letter case
+// stay one preset on the case-insensitive file system, that a new preset never
+// takes another preset's file, that delete removes the file the preset was
+// read from, that names which could reach outside the presets folder or name
+// a device touch nothing, that reading creates no folder, that the settings
 // file holds its one line, and that the default root is APPDATA.
 // Prints one line per failed check; exit status 0 when all pass.
 #include <array>
@@ -69,30 +72,58 @@ int main(int argc, char** argv) {
   fs::remove_all(fs::path(argv[1]), ignored);
   fs::create_directories(root, ignored);
   const fs::path folder = presetsFolder(root);
-  check(fs::is_directory(folder), "the presets folder is created");
+  std::vector<sv::UserPreset> list;
+  scanUserPresets(list, root);
+  check(list.empty() && fs::is_empty(root), "a scan of nothing finds nothing and creates no folder");
+  check(loadEditorSize(root) == kDefaultEditorSize && fs::is_empty(root), "reading the size creates no folder");
 
   // "Песня" (song): Cyrillic letters must become UTF-16 file-name units.
   const std::string song = "\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F";
-  check(saveUserPreset(song, valuesOf(0.1), root), "a name outside ASCII saves");
+  sv::UserPreset songPreset{song, valuesOf(0.1), {}};
+  check(saveUserPreset(songPreset, root), "a name outside ASCII saves");
   check(fs::is_regular_file(folder / fs::u8path(song + ".svp")), "its file carries the name in UTF-16");
-  check(saveUserPreset(song, valuesOf(0.5), root), "a second save of the same name succeeds");
-  std::vector<sv::UserPreset> list;
+  songPreset.values = valuesOf(0.5);
+  check(saveUserPreset(songPreset, root), "a second save of the same preset succeeds");
   scanUserPresets(list, root);
   const sv::UserPreset* found = findPreset(list, song);
   check(list.size() == 1 && found != nullptr, "the scan lists the one preset under its name");
   check(found != nullptr && sameValues(found->values, valuesOf(0.5)), "the second save replaced the first");
 
-  // Names that could reach outside the presets folder touch nothing.
+  // "ПЕСНЯ": the same name in capitals is the same preset, one file.
+  const std::string songCapital = "\xD0\x9F\xD0\x95\xD0\xA1\xD0\x9D\xD0\xAF";
+  sv::UserPreset capital{songCapital, valuesOf(0.3), {}};
+  check(saveUserPreset(capital, root), "the name in capitals saves");
+  list.clear();
+  scanUserPresets(list, root);
+  check(list.size() == 1 && findPreset(list, songCapital) != nullptr, "capitals replaced the preset, one file");
+
+  // A new preset whose file name is taken by another preset gets its own file.
+  std::ofstream(folder / "Duet.svp", std::ios::binary) << "SovritaPreset 1\nname=Choir\n";
+  sv::UserPreset duet{"DUET", valuesOf(0.2), {}};
+  check(saveUserPreset(duet, root), "a preset whose file name is taken saves");
+  check(duet.file == fs::path("DUET (2).svp"), "it takes a file of its own");
+  check(contentsOf(folder / "Duet.svp") == "SovritaPreset 1\nname=Choir\n", "the other preset's file is untouched");
+
+  // Names that could reach outside the presets folder, or name a device, touch nothing.
   const fs::path sentinel = root / "Sovrita" / "sentinel.svp";
   std::ofstream(sentinel, std::ios::binary) << "keep";
-  for (const char* name : {"..\\sentinel", "../sentinel", "C:\\Windows\\x", "a:b", "CON.", ""}) {
-    check(!saveUserPreset(name, valuesOf(0.2), root), "an unsafe name is not saved");
-    check(!deleteUserPreset(name, root), "an unsafe name is not deleted");
+  for (const char* name : {"..\\sentinel", "../sentinel", "C:\\Windows\\x", "a:b", "CON.", "", "CON", "nul.txt",
+                           "COM1", "lpt9", "COM\xC2\xB9"}) {
+    sv::UserPreset unsafe{name, valuesOf(0.2), {}};
+    check(!saveUserPreset(unsafe, root), "an unsafe name is not saved");
   }
+  check(!deleteUserPreset(sv::UserPreset{"sentinel", valuesOf(0.2), "..\\sentinel.svp"}, root),
+        "a file outside the presets folder is not deleted");
   check(contentsOf(sentinel) == "keep", "the file outside the presets folder is untouched");
 
-  check(deleteUserPreset(song, root), "delete by the shown name succeeds");
+  list.clear();
+  scanUserPresets(list, root);
+  found = findPreset(list, songCapital);
+  check(found != nullptr && deleteUserPreset(*found, root), "delete of a listed preset succeeds");
   check(!fs::exists(folder / fs::u8path(song + ".svp")), "the preset file is gone");
+  const sv::UserPreset* choir = findPreset(list, "Choir");
+  check(choir != nullptr && deleteUserPreset(*choir, root), "delete of the preset shown as Choir succeeds");
+  check(!fs::exists(folder / "Duet.svp") && fs::exists(folder / "DUET (2).svp"), "it removed Duet.svp only");
 
   check(saveEditorSize(1.5f, root), "the size saves");
   check(contentsOf(settingsFile(root)) == "size=1.50\n", "the settings file holds exactly size=1.50 and a line feed");

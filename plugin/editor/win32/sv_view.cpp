@@ -147,8 +147,8 @@ void SVView::installHooks() {
     applyScale(dpiScale_ * userSize_, true);
   };
   editor.onLoadUserPresets = [](std::vector<sv::UserPreset>& list) { scanUserPresets(list); };
-  editor.onSaveUserPreset = [](const sv::UserPreset& preset) { saveUserPreset(preset.name, preset.values); };
-  editor.onDeleteUserPreset = [](const std::string& name) { deleteUserPreset(name); };
+  editor.onSaveUserPreset = [](sv::UserPreset& preset) { return saveUserPreset(preset); };
+  editor.onDeleteUserPreset = [](const sv::UserPreset& preset) { return deleteUserPreset(preset); };
   editor.onDancerToggle = [this](bool open) {
     if (open) {
       controller_.dancer().open(moduleInstance());
