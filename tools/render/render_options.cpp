@@ -322,7 +322,8 @@ sample rate. IN: WAV, AIFF or FLAC, 16/24/32-bit PCM or float, 8 to 192 kHz,
 any channel count. OUT: .wav, .aif or .aiff; never the input file. OUT is
 written to a temporary file beside it and moved into place only on success.
 
-Settings (values in the units the plug-in shows):
+Settings (values in the units the plug-in shows; numbers are decimal with
+'.' as the point and an optional exponent such as 2.5e1, nothing else):
   --preset NAME         factory preset, e.g. "Natural Fix" (case-insensitive);
                         the options below override it in any order
   --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B (default C#)
