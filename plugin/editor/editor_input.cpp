@@ -3,12 +3,12 @@
 // through the hooks; positions arrive in main-canvas pixels and are divided
 // by the canvas scale into layout units before any test.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_preset_names.h"
+#include "plugin/shell/number_text.h"
 
 namespace sv {
 
@@ -108,17 +108,13 @@ bool valueEntryCharAllowed(int ch, bool letters) {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The decimal number at the start of text, independent of the C locale.
+// The number at the start of the typed text, read as the host's text field
+// reads it; an overflow is +-HUGE_VAL for the caller's clamp.
 bool leadingNumber(const std::string& text, double& value) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+' && first + 1 != last && first[1] != '-') ++first;
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    value = *first == '-' ? -HUGE_VAL : HUGE_VAL;
-    return true;
-  }
-  return result.ec == std::errc() && !std::isnan(value);
+  const NumberRead read = readNumber(text.data(), text.data() + text.size());
+  if (read.kind == NumberKind::None) return false;
+  value = read.value;
+  return true;
 }
 
 HitArea area(HitKind kind, std::int32_t id, std::int32_t value, LayoutRect rect) {

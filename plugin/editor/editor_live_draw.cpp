@@ -37,6 +37,11 @@ constexpr float kGridLabelDy = 3.5f;
 constexpr float kGridLabelSize = 9.0f;
 constexpr float kGridLabelMinGap = 12.0f;  // units between labels, except for the tonic
 constexpr int kSemitonesPerOctave = 12;
+// update() keeps notes and the centre within MIDI's 0..127, but the fields are
+// open to their owner: drawing clamps them again so that the grid walk's
+// conversions to int and the trace coordinates stay finite and defined.
+constexpr float kLowestShownNote = 0.0f;
+constexpr float kHighestShownNote = 127.0f;
 
 constexpr float kTraceStepX = 4.845638f;  // 150 samples across 88 .. 810
 constexpr float kFadeFloor = 0.3f;
@@ -215,8 +220,9 @@ void Editor::drawPitchDisplay(bool restore) {
       editor_draw::coveringBox(kPitchDisplayArea, canvas.scale, canvas.width, canvas.height);
   if (restore) editor_draw::copyBox(background.pixels.data(), canvas.pixels.data(), canvas.width, area);
 
-  const float lo = displayCentre - kVisibleHalfRange;
-  const float hi = displayCentre + kVisibleHalfRange;
+  const float centre = displayCentre > kLowestShownNote ? std::min(displayCentre, kHighestShownNote) : kLowestShownNote;
+  const float lo = centre - kVisibleHalfRange;
+  const float hi = centre + kVisibleHalfRange;
   const float displaySpan = kDisplayBottomY - kDisplayTopY;
   const auto yOf = [&](float note) { return kDisplayBottomY - (note - lo) / (hi - lo) * displaySpan; };
 
@@ -248,12 +254,14 @@ void Editor::drawPitchDisplay(bool restore) {
 
   // Traces, oldest sample first; older samples fade.
   const auto slot = [&](int i) { return std::size_t((historyIndex + i) % kHistoryLength); };
+  // A history sample as a note to draw: -1 for no pitch (NaN included).
+  const auto noteOf = [](float note) { return note >= 0.0f ? std::min(note, kHighestShownNote) : -1.0f; };
   const auto xOf = [](int i) { return kGridX0 + float(i) * kTraceStepX; };
   const float newest = float(kHistoryLength - 1);
   const auto fade = [&](int i) { return kFadeFloor + kFadeRange * float(i) / newest; };
   for (int i = 1; i < kHistoryLength; ++i) {
-    const float before = inputHistory[slot(i - 1)];
-    const float now = inputHistory[slot(i)];
+    const float before = noteOf(inputHistory[slot(i - 1)]);
+    const float now = noteOf(inputHistory[slot(i)]);
     if (before < 0.0f || now < 0.0f || !(std::fabs(now - before) < kInputJumpLimit)) continue;
     // The input may lie far from the display's centre: the stroke is kept
     // inside the display area, which the next frame restores.
@@ -262,8 +270,8 @@ void Editor::drawPitchDisplay(bool restore) {
   }
   const auto clampedY = [&](float note) { return std::clamp(yOf(note), kDisplayTopY, kDisplayBottomY); };
   for (int i = 1; i < kHistoryLength; ++i) {
-    const float before = outputHistory[slot(i - 1)];
-    const float now = outputHistory[slot(i)];
+    const float before = noteOf(outputHistory[slot(i - 1)]);
+    const float now = noteOf(outputHistory[slot(i)]);
     if (before < 0.0f || now < 0.0f) continue;
     const float y0 = clampedY(before);
     const float y1 = clampedY(now);
@@ -277,7 +285,7 @@ void Editor::drawPitchDisplay(bool restore) {
                                  kConnectorAlpha * fade(i), area);
     }
   }
-  const float current = outputHistory[slot(kHistoryLength - 1)];
+  const float current = noteOf(outputHistory[slot(kHistoryLength - 1)]);
   if (current >= 0.0f) {
     const float x = xOf(kHistoryLength - 1);
     const float y = clampedY(current);

@@ -51,13 +51,20 @@ constexpr float kDanceLoopSec = 3.6f;
 
 constexpr int kSemitonesPerOctave = 12;
 
+// The meters come from the host's output parameters and may hold anything.
+// NaN or a negative note means no pitch; a note above the highest MIDI note
+// counts as that note, so that the history, the display centre and the scale
+// search stay finite and every conversion to int is defined.
+constexpr float kHighestNote = 127.0f;
+float meterNote(float note) { return note >= 0.0f ? std::min(note, kHighestNote) : -1.0f; }
+
 float countDown(float timer, float dt) { return std::max(0.0f, timer - dt); }
 
 // Semitones from inNote to the nearest note of the scale (1 when none is
 // within two notes; a chromatic scale always has one).
 float scaleDistance(float inNote, std::int32_t key, std::int32_t scale) {
   const ScaleRow& row = ScaleTable::row(scale);
-  const int base = int(inNote);  // truncation: notes are positive here
+  const int base = int(std::clamp(inNote, 0.0f, kHighestNote));  // truncation: notes are positive here
   float best = kNoScaleNoteDistance;
   bool found = false;
   for (int n = base - kScaleSearchNotes; n <= base + kScaleSearchNotes; ++n) {
@@ -74,6 +81,8 @@ float scaleDistance(float inNote, std::int32_t key, std::int32_t scale) {
 
 void Editor::update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // a clock that ran backwards (or NaN) advances nothing
+  inNote = meterNote(inNote);
+  outNote = meterNote(outNote);
 
   // 1. History.
   sampleClock += dt;

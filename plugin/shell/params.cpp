@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+
+#include "plugin/shell/number_text.h"
 
 namespace {
 
@@ -96,9 +99,13 @@ class TextOut {
   }
   // Fixed-point number with '.' as the decimal separator, like printf's "%.Nf"
   // (and "%+.Nf" with forceSign) in the C locale.
+  // A value whose digits do not fit (or a non-finite one) adds nothing, so
+  // the text stays what was put before; callers pass values of their range.
   void putFixed(double value, int decimals, bool forceSign = false) {
     char digits[64];
+    if (!std::isfinite(value)) return;
     const auto result = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return;
     *result.ptr = '\0';
     if (forceSign && digits[0] != '-') putChar('+');
     put(digits);
@@ -133,19 +140,11 @@ bool prefixMatches(const char* text, const char* name, size_t length) {
   return true;
 }
 
-// The leading decimal number of text, locale-independent; 0 when there is none.
-double leadingNumber(const char* text) {
+// The number a host's text starts with: blanks may come first and trailing
+// units are ignored ("  440.5 Hz" reads 440.5).
+NumberRead hostTextNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
-  if (*text == '+') ++text;
-  double value = 0.0;
-  const char* end = text + std::strlen(text);
-  const auto result = std::from_chars(text, end, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large or too small to represent: the sign decides which end of the range.
-    return (*text == '-') ? -HUGE_VAL : HUGE_VAL;
-  }
-  if (result.ec != std::errc() || std::isnan(value)) return 0.0;
-  return value;
+  return readNumber(text);
 }
 
 int32_t matchListText(int32_t id, const char* text) {
@@ -230,6 +229,10 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
 
   const ParamSpec& param = paramSpec(id);
   double e = param.min + (param.max - param.min) * saturate(x);
+  // The outputs encode everything in 0..1; a host that hands back something
+  // else (huge, negative, NaN) sees the text of the nearest end, NaN that of
+  // 0 ("none", no level, no tempo).
+  const double outputValue = saturate(x);
   if (param.stepCount > 0) e = std::round(e);
 
   switch (id) {
@@ -281,7 +284,7 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
       return;
     case kParamPitchIn:
     case kParamPitchOut: {
-      const double midi = decodePitchOutput(x);
+      const double midi = decodePitchOutput(outputValue);
       if (midi < 0.0) {
         out.put("-");
       } else {
@@ -290,10 +293,10 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
       return;
     }
     case kParamTempo:
-      out.putFixed(20.0 + 380.0 * x, 0);
+      out.putFixed(20.0 + 380.0 * outputValue, 0);
       return;
-    default:  // Level, Beat, Playing: the raw value
-      out.putFixed(x, 2);
+    default:  // Level, Beat, Playing: the value itself
+      out.putFixed(outputValue, 2);
       return;
   }
 }
@@ -309,7 +312,11 @@ bool parseParamText(int32_t id, const char* text, double* normalized) {
     *normalized = (plain - param.min) / (param.max - param.min);
     return true;
   }
-  *normalized = toNormalized(id, leadingNumber(text));
+  // No number reads as 0, which the clamp turns into the bottom of the
+  // range where 0 lies outside it; an overflow (+-HUGE_VAL) clamps to the end
+  // its sign points at, and an underflow has already read as 0.
+  const NumberRead number = hostTextNumber(text);
+  *normalized = toNormalized(id, number.kind == NumberKind::None ? 0.0 : number.value);
   return true;
 }
 

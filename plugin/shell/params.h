@@ -76,13 +76,17 @@ double defaultNormalized(int32_t id);
 
 // Writes the display text of a normalised value into buffer (always
 // terminated, truncated to bufferSize). Shared by the host's parameter texts
-// and the editor's value labels.
+// and the editor's value labels. Any double gives a sensible text: values
+// outside 0..1 show as the nearest end, NaN as 0 ("Robot" for Speed, "-" for
+// the pitch outputs).
 void formatParamValue(int32_t id, double normalized, char* buffer, size_t bufferSize);
 
 // Parses a user-typed text into a normalised value. List parameters match
 // their entries (see params.cpp for the prefix rules) and fail when nothing
-// matches; all others take the leading number, 0 when there is none, clamped
-// into range, and always succeed.
+// matches; all others take the leading number as readNumber reads it (blanks
+// before it allowed, units after it ignored), 0 when there is none, clamped
+// into range (an overflow to the end its sign points at, an underflow reads
+// as 0), and always succeed.
 bool parseParamText(int32_t id, const char* text, double* normalized);
 
 // Converts the 17 input values (normalised, each saturated to 0..1).

@@ -470,6 +470,17 @@ TEST(EditorValueEntry, TypedTextBecomesAPlainValue) {
       {kParamMix, 80.0, "-", 80.0},
       {kParamMix, 80.0, "-20", 0.0},
       {kParamConsonants, 50.0, "0000000000005", 0.0},  // only ten characters are kept
+      // The host text's number reader: too small to represent is 0, not the
+      // top; an overflow clamps; hex and non-finite words are no number.
+      {kParamSpeed, 50.0, "1e-400", 0.0},
+      {kParamSpeed, 50.0, "-1e-400", 0.0},
+      {kParamSpeed, 50.0, "1e-310", 0.0},
+      {kParamSpeed, 50.0, "1e999", 400.0},
+      {kParamSpeed, 50.0, "2.5e1ms", 25.0},
+      {kParamSpeed, 50.0, "0x10", 50.0},
+      {kParamSpeed, 50.0, "inf", 50.0},
+      {kParamSpeed, 50.0, "nan", 50.0},
+      {kParamMix, 80.0, "+.", 80.0},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(std::string(paramSpec(c.id).title) + " '" + c.typed + "'");

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <utility>
 #include <string>
 
@@ -280,6 +282,60 @@ TEST(PitchDisplay, InputTraceFarFromTheDisplayStaysInsideIt) {
 
 // The pitch display at a Detune of `hz` equals the display at concert
 // pitch with `text` added (none when empty).
+// Huge, infinite and NaN meter values (a host may deliver any output value)
+// draw exactly as the nearest note does, or as no pitch, whether they arrive
+// through update() or sit in the fields already; nothing on the way converts
+// an out-of-range float to int (the sanitizer build checks that).
+TEST(PitchDisplay, HostileMeterValuesDrawAsTheNearestNoteOrNoPitch) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const float hostile[] = {60.0f, inf, 62.0f, nan, 1e30f, -inf, 64.0f, big, 200.0f, -3.0f, 65.0f, -big};
+  const auto nearest = [](float note) { return note >= 0.0f ? std::min(note, 127.0f) : -1.0f; };
+
+  // Through update(), with the other meters hostile too.
+  const auto drawnAfterUpdates = [&](bool clampFirst) {
+    ScaledEditor scaled(1.15f);
+    sv::Editor& editor = scaled.editor;
+    for (int frame = 0; frame < 60; ++frame) {
+      const float in = hostile[frame % std::size(hostile)];
+      const float out = hostile[(frame + 5) % std::size(hostile)];
+      const float level = clampFirst ? 0.0f : (frame % 3 == 0 ? nan : frame % 3 == 1 ? inf : -inf);
+      const float bpm = clampFirst ? 120.0f : (frame % 2 == 0 ? nan : 1e30f);
+      const float beat = clampFirst ? 0.0f : (frame % 2 == 0 ? -inf : nan);
+      editor.update(clampFirst ? nearest(in) : in, clampFirst ? nearest(out) : out, level, 0.03f, bpm, beat, true);
+    }
+    editor.draw(true);
+    return editor.canvas;
+  };
+  const sv::Canvas hostileUpdates = drawnAfterUpdates(false);
+  const sv::Canvas clampedUpdates = drawnAfterUpdates(true);
+  const PixelBox display =
+      sv::editor_draw::coveringBox(sv::kPitchDisplayArea, 1.15f, hostileUpdates.width, hostileUpdates.height);
+  EXPECT_TRUE(editor_test::boxesEqual(hostileUpdates.pixels, clampedUpdates.pixels, hostileUpdates.width, display));
+
+  // Straight in the fields: the centre and every history sample.
+  const float centres[] = {inf, -inf, nan, 1e30f, -1e30f, 126.9f};
+  for (const float centre : centres) {
+    SCOPED_TRACE(centre);
+    const auto drawnWith = [&](bool clampFirst) {
+      ScaledEditor scaled(1.0f);
+      sv::Editor& editor = scaled.editor;
+      editor.pitchSeen = true;
+      editor.displayCentre = clampFirst ? (centre > 0.0f ? std::min(centre, 127.0f) : 0.0f) : centre;
+      for (int i = 0; i < sv::kHistoryLength; ++i) {
+        const float note = hostile[std::size_t(i) % std::size(hostile)];
+        editor.inputHistory[std::size_t(i)] = clampFirst ? nearest(note) : note;
+        editor.outputHistory[std::size_t(i)] = clampFirst ? nearest(hostile[std::size_t(i + 1) % std::size(hostile)])
+                                                          : hostile[std::size_t(i + 1) % std::size(hostile)];
+      }
+      editor.draw(true);
+      return editor.canvas;
+    };
+    EXPECT_TRUE(editor_test::canvasesEqual(drawnWith(false), drawnWith(true)));
+  }
+}
+
 TEST(PitchDisplay, A4TextShowsOnlyAwayFromConcertPitchInTheRightForm) {
   const struct {
     double hz;

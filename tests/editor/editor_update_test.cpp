@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "tests/editor/editor_script.h"
 
@@ -52,6 +53,28 @@ TEST(EditorUpdate, HistoryWrapsAfterOneHundredAndFiftySamples) {
   script.update(99.0f, 0.0f, 0.03f);
   EXPECT_EQ(script.editor.inputHistory[0], 99.0f);
   EXPECT_EQ(script.editor.historyIndex, 1);
+}
+
+// The meters arrive from the host's output parameters and may hold anything.
+TEST(EditorUpdate, MeterNotesOutsideMidiAreNoPitchOrTheHighestNote) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float note;
+    float stored;  // what the history and the display centre take from it
+  } cases[] = {{nan, -1.0f},  {-inf, -1.0f}, {-5.0f, -1.0f},   {inf, 127.0f},
+               {1e30f, 127.0f}, {std::numeric_limits<float>::max(), 127.0f}, {200.0f, 127.0f}, {60.5f, 60.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EditorScript script;
+    setKeyAndScale(script.editor, kKeyC, kScaleMajor);
+    // Loud, so the scale search runs on the note as well.
+    for (int frame = 0; frame < 20; ++frame) script.editor.update(c.note, c.note, kLoud, 0.03f, 120.0f, 0.0f, true);
+    EXPECT_EQ(script.editor.inputHistory[0], c.stored);
+    EXPECT_EQ(script.editor.outputHistory[0], c.stored);
+    EXPECT_EQ(script.editor.displayCentre, c.stored >= 0.0f ? c.stored : 61.0f);
+    EXPECT_EQ(script.editor.pitchSeen, c.stored >= 0.0f);
+  }
 }
 
 // ------------------------------------------------------------- display centre, level, pulse

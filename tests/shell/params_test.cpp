@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -73,6 +75,46 @@ TEST(ParamsFormat, TruncatesToTheBufferAndAlwaysTerminates) {
   EXPECT_STREQ(buffer, "");
 }
 
+TEST(ParamsFormat, HostileValuesGiveTheTextOfTheNearestEnd) {
+  // A host may hand any double to a parameter's text. Each must give valid
+  // text: printable, terminated inside the buffer, untouched bytes after it,
+  // and the text of the nearest end of 0..1 (NaN: that of 0).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  const struct {
+    double hostile;
+    double nearest;
+  } values[] = {{nan, 0.0},   {-nan, 0.0},  {inf, 1.0},  {-inf, 0.0},  {1e300, 1.0},
+                {-1e300, 0.0}, {max, 1.0},  {-max, 0.0}, {-5.0, 0.0},  {5.0, 1.0}};
+  constexpr size_t kBufferSize = 64;
+  for (int32_t id = 0; id < kNumParams; ++id) {
+    for (const auto& v : values) {
+      SCOPED_TRACE("id " + std::to_string(id) + " x " + std::to_string(v.hostile));
+      const std::string expected = textOf(id, v.nearest);
+      for (size_t size : {kBufferSize, size_t{6}, size_t{1}}) {
+        char buffer[kBufferSize + 16];
+        std::memset(buffer, 0x7f, sizeof buffer);
+        formatParamValue(id, v.hostile, buffer, size);
+        const void* end = std::memchr(buffer, '\0', size);
+        ASSERT_NE(end, nullptr) << "not terminated within " << size << " bytes";
+        for (size_t i = size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '\x7f') << "wrote past the buffer at " << i;
+        const std::string text = buffer;
+        for (char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "unprintable byte " << int(c);
+        EXPECT_EQ(text, expected.substr(0, size - 1)) << "buffer of " << size;
+      }
+    }
+  }
+  // What those ends are for the outputs.
+  EXPECT_EQ(textOf(kParamPitchIn, nan), "-");
+  EXPECT_EQ(textOf(kParamPitchOut, 1e300), "108.0");
+  EXPECT_EQ(textOf(kParamTempo, -5.0), "20");
+  EXPECT_EQ(textOf(kParamTempo, inf), "400");
+  EXPECT_EQ(textOf(kParamLevel, nan), "0.00");
+  EXPECT_EQ(textOf(kParamBeat, 1e300), "1.00");
+  EXPECT_EQ(textOf(kParamSpeed, nan), "Robot");
+}
+
 TEST(ParamsFormat, IgnoresTheHostsNumericLocale) {
   // A host running with a comma decimal separator must still see "440.5 Hz".
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
@@ -134,7 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{kParamOutput, "12,5", true, 1.0}, ParseCase{kParamOutput, "-30", true, 0.0},
         ParseCase{kParamDetune, "432", true, 17.0 / 51.0}, ParseCase{kParamDetune, "  440.5 Hz", true, 0.5},
         ParseCase{kParamMix, "nan", true, 0.0}, ParseCase{kParamMix, "1e999", true, 1.0},
-        ParseCase{kParamShift, "2", true, 9.0 / 21.0}));
+        ParseCase{kParamShift, "2", true, 9.0 / 21.0},
+        // Numbers too small to represent are 0 (or the nearest value in
+        // range), never the top; only a true overflow reaches an end.
+        ParseCase{kParamOutput, "1e-400", true, 24.0 / 36.0}, ParseCase{kParamOutput, "-1e-400 dB", true, 24.0 / 36.0},
+        ParseCase{kParamSpeed, "1e-400", true, 0.0}, ParseCase{kParamMix, "1e-400 %", true, 0.0},
+        ParseCase{kParamDetune, "1e-400", true, 0.0}, ParseCase{kParamFormant, "2e-324", true, 0.5},
+        ParseCase{kParamOutput, "1e999", true, 1.0}, ParseCase{kParamOutput, "-1e999", true, 0.0},
+        ParseCase{kParamFormant, "1e-310", true, 0.5}, ParseCase{kParamFormant, "2.5e0 st", true, 14.5 / 24.0},
+        ParseCase{kParamSpeed, "+100", true, 0.5}, ParseCase{kParamSpeed, "\t1e2ms", true, 0.5},
+        // Hex and non-finite words are no number at all (which reads as 0 here).
+        ParseCase{kParamDetune, "0x1B0", true, 0.0}, ParseCase{kParamMix, "inf", true, 0.0},
+        ParseCase{kParamOutput, "-infinity", true, 24.0 / 36.0}));
 
 TEST(ParamsConversion, SpeedIsSquareLawAndOthersLinear) {
   EXPECT_DOUBLE_EQ(toPlain(kParamSpeed, 0.5), 100.0);

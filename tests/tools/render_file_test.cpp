@@ -181,6 +181,52 @@ TEST(RenderFile, RefusesToOverwriteTheInput) {
   }
 }
 
+// File systems allow 255 bytes per name; the temporary file beside the
+// output must fit too, whatever the output's own name.
+TEST(RenderFile, OutputNamesUpToTheFileSystemLimitRender) {
+  std::string twoByteName;
+  for (int i = 0; i < 125; ++i) twoByteName += "\xC3\xA9";  // U+00E9, 250 bytes
+  const std::string names[] = {
+      std::string(246, 'n') + ".wav",                // 250 bytes
+      std::string(250, 'n') + ".aiff",               // 255 bytes
+      twoByteName + ".wav",                          // 254 bytes, 2-byte characters
+      "short.wav",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(std::to_string(name.size()) + "-byte name");
+    const fs::path folder = testFolder("long-name");
+    const std::vector<float> tone = noise(3, 3000);
+    writeAudio(folder / "in.wav", {tone}, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    {
+      AtomicAudioWriter writer;
+      std::string error;
+      ASSERT_TRUE(writer.open((folder / name).string(), OutputFormat::Wav, 44100.0, 2, &error)) << error;
+      const fs::path temporary(writer.temporaryPath());
+      EXPECT_EQ(temporary.parent_path(), folder) << "the final rename must stay in the folder";
+      EXPECT_LE(temporary.filename().string().size(), 255u);
+      EXPECT_EQ(temporary.filename().string()[0], '.');
+      EXPECT_TRUE(fs::exists(temporary));
+      // The shortened stem ends on a whole UTF-8 character.
+      const std::string stem = temporary.filename().string();
+      const size_t partial = stem.rfind(".partial-");
+      ASSERT_NE(partial, std::string::npos);
+      EXPECT_EQ(name.compare(0, partial - 1, stem, 1, partial - 1), 0) << "the stem is a prefix of the name";
+      ASSERT_GT(partial, 1u);
+      EXPECT_NE(static_cast<unsigned char>(stem[partial - 1]) & 0xC0, 0xC0) << "cut inside a character";
+    }
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"in.wav"})) << "an abandoned writer leaves nothing";
+
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(renderFile(optionsFor(folder / "in.wav", folder / name, {"--mix", "0"}), &result, &error)) << error;
+    const AudioFile out = readAudio(folder / name);
+    ASSERT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.channels[0], tone);
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"in.wav", name})) << "no temporary file left";
+  }
+}
+
 TEST(RenderFile, FailuresLeaveNoFileBehind) {
   struct Case {
     const char* name;

@@ -63,6 +63,16 @@ TEST(RenderOptions, ParameterValuesBecomeNormalisedValues) {
       {{"--rate", "1/16t"}, kParamStutterRate, 4.0 / 5.0},
       {{"--detune", "432"}, kParamDetune, 17.0 / 51.0},
       {{"--glitch-hold"}, kParamGlitchHold, 1.0},
+      // Every decimal form the reader takes; what is checked is what is applied.
+      {{"--detune", "4.32e2"}, kParamDetune, 17.0 / 51.0},
+      {{"--speed", "+1E2"}, kParamSpeed, 0.5},
+      {{"--shift", "2.0"}, kParamShift, 9.0 / 21.0},
+      {{"--amount", ".5e2"}, kParamCharacterAmount, 0.5},
+      // Too small to represent is 0, not the top of the range.
+      {{"--output", "1e-400"}, kParamOutput, 24.0 / 36.0},
+      {{"--speed", "1e-400"}, kParamSpeed, 0.0},
+      {{"--mix", "-1e-400"}, kParamMix, 0.0},
+      {{"--formant", "1e-310"}, kParamFormant, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.args[0]) + (c.args.size() > 1 ? std::string(" ") + c.args[1] : ""));
@@ -148,6 +158,21 @@ TEST(RenderOptions, MistakesGiveOneClearMessage) {
       {{"in.wav", "out.wav", "--mix", "50%"}, "--mix 50%: not a number"},
       {{"in.wav", "out.wav", "--mix", "nan"}, "--mix nan: not a number"},
       {{"in.wav", "out.wav", "--mix", ""}, "--mix : not a number"},
+      // Only decimal numbers, the whole value: hex, words and blanks are refused.
+      {{"in.wav", "out.wav", "--detune", "0x1B0"}, "--detune 0x1B0: not a number"},
+      {{"in.wav", "out.wav", "--detune", "0X1b0"}, "--detune 0X1b0: not a number"},
+      {{"in.wav", "out.wav", "--tempo", "0x78"}, "--tempo 0x78: not a number"},
+      {{"in.wav", "out.wav", "--block", "0x200"}, "--block 0x200: not a number"},
+      {{"in.wav", "out.wav", "--mix", "inf"}, "--mix inf: not a number"},
+      {{"in.wav", "out.wav", "--mix", "-Infinity"}, "--mix -Infinity: not a number"},
+      {{"in.wav", "out.wav", "--mix", " 50"}, "--mix  50: not a number"},
+      {{"in.wav", "out.wav", "--mix", "50 "}, "--mix 50 : not a number"},
+      {{"in.wav", "out.wav", "--mix", "5e"}, "--mix 5e: not a number"},
+      {{"in.wav", "out.wav", "--mix", "50,5"}, "--mix 50,5: not a number"},
+      // An overflow is a number, just far out of range.
+      {{"in.wav", "out.wav", "--output", "1e999"}, "--output 1e999: out of range -24 to 12 dB"},
+      {{"in.wav", "out.wav", "--tempo", "-1e999"}, "--tempo -1e999: out of range 20 to 400 BPM"},
+      {{"in.wav", "out.wav", "--detune", "1e-400"}, "--detune 1e-400: out of range 415 to 466 Hz"},
       {{"in.wav", "out.wav", "--shift", "1.5"}, "--shift 1.5: must be a whole number"},
       {{"in.wav", "out.wav", "--key", "H"}, "--key H: unknown key (valid: C, C#, D, D#, E, F, F#, G, G#, A, A#, B)"},
       {{"in.wav", "out.wav", "--key", "C#m"}, "--key C#m: unknown key (valid: C, C#, D, D#, E, F, F#, G, G#, A, A#, B)"},
@@ -167,6 +192,13 @@ TEST(RenderOptions, MistakesGiveOneClearMessage) {
     EXPECT_FALSE(parsed.ok) << c.message;
     EXPECT_EQ(parsed.error, c.message);
   }
+}
+
+TEST(RenderOptions, TempoAndBlockReadTheSameNumbers) {
+  const Parsed parsed = parseWithFiles({"--tempo", "1.2e2", "--block", "2.56E2"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.options.tempoBpm, 120.0);
+  EXPECT_EQ(parsed.options.blockSamples, 256);
 }
 
 TEST(RenderOptions, UnknownPresetListsTheFactoryPresets) {

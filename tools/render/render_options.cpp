@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "plugin/presets/factory_presets.h"
+#include "plugin/shell/number_text.h"
 
 namespace {
 
@@ -93,14 +93,17 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-// A whole decimal number and nothing else (no units, no spaces, finite).
-bool parseNumber(const char* text, double* value) {
-  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
-  char* end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(parsed)) return false;
-  *value = parsed;
-  return true;
+// A value given for a numeric option: the whole text must be one number as
+// the plug-in's number reader reads it (so no blanks, units, hex, inf or nan).
+enum class OptionNumber { Ok, NotANumber, Overflow };
+
+OptionNumber parseNumber(const char* text, double* value) {
+  const char* last = text + std::strlen(text);
+  const NumberRead read = readNumber(text, last);
+  if (read.kind == NumberKind::None || read.end != last) return OptionNumber::NotANumber;
+  if (read.kind == NumberKind::Overflow) return OptionNumber::Overflow;
+  *value = read.value;
+  return OptionNumber::Ok;
 }
 
 // Shortest text of a range bound: 0, -24, 415, 0.5.
@@ -141,37 +144,21 @@ bool parseListValue(const OptionSpec& option, const char* value, double* normali
   return false;
 }
 
-bool parseNumberValue(const OptionSpec& option, const char* value, double* normalized, std::string* error) {
-  const int32_t id = option.paramId;
-  const ParamSpec& param = paramSpec(id);
-  double plain = 0.0;
-  if (!parseNumber(value, &plain)) {
-    *error = optionPrefix(option.name, value) + "not a number";
-    return false;
-  }
-  if (plain < param.min || plain > param.max) {
-    std::string range = formatBound(param.min) + " to " + formatBound(param.max);
-    if (param.units[0] != '\0') range += std::string(" ") + param.units;
-    *error = optionPrefix(option.name, value) + "out of range " + range;
-    return false;
-  }
-  if (param.stepCount > 0 && plain != std::round(plain)) {
-    *error = optionPrefix(option.name, value) + "must be a whole number";
-    return false;
-  }
-  return parseParamText(id, value, normalized);
-}
-
+// Reads value as one number within minValue..maxValue (units may be empty),
+// whole when asked. The number checked is the number returned: there is no
+// second reading of the text that could disagree with the first.
 bool parseBoundedNumber(const char* name, const char* value, double minValue, double maxValue, const char* units,
                          bool wholeNumber, double* out, std::string* error) {
   double parsed = 0.0;
-  if (!parseNumber(value, &parsed)) {
+  const OptionNumber number = parseNumber(value, &parsed);
+  if (number == OptionNumber::NotANumber) {
     *error = optionPrefix(name, value) + "not a number";
     return false;
   }
-  if (parsed < minValue || parsed > maxValue) {
-    *error = optionPrefix(name, value) + "out of range " + formatBound(minValue) + " to " + formatBound(maxValue) + " " +
-             units;
+  if (number == OptionNumber::Overflow || parsed < minValue || parsed > maxValue) {
+    std::string range = formatBound(minValue) + " to " + formatBound(maxValue);
+    if (units[0] != '\0') range += std::string(" ") + units;
+    *error = optionPrefix(name, value) + "out of range " + range;
     return false;
   }
   if (wholeNumber && parsed != std::round(parsed)) {
@@ -179,6 +166,18 @@ bool parseBoundedNumber(const char* name, const char* value, double minValue, do
     return false;
   }
   *out = parsed;
+  return true;
+}
+
+// A numeric parameter: its plain value checked against the parameter's range
+// and steps, then normalised as the plug-in itself normalises it.
+bool parseNumberValue(const OptionSpec& option, const char* value, double* normalized, std::string* error) {
+  const int32_t id = option.paramId;
+  const ParamSpec& param = paramSpec(id);
+  double plain = 0.0;
+  if (!parseBoundedNumber(option.name, value, param.min, param.max, param.units, param.stepCount > 0, &plain, error))
+    return false;
+  *normalized = toNormalized(id, plain);
   return true;
 }
 
@@ -323,7 +322,8 @@ sample rate. IN: WAV, AIFF or FLAC, 16/24/32-bit PCM or float, 8 to 192 kHz,
 any channel count. OUT: .wav, .aif or .aiff; never the input file. OUT is
 written to a temporary file beside it and moved into place only on success.
 
-Settings (values in the units the plug-in shows):
+Settings (values in the units the plug-in shows; numbers are decimal with
+'.' as the point and an optional exponent such as 2.5e1, nothing else):
   --preset NAME         factory preset, e.g. "Natural Fix" (case-insensitive);
                         the options below override it in any order
   --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B (default C#)
