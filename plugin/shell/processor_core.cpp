@@ -233,7 +233,10 @@ void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputCh
     float* delayed = dryDelayed_[static_cast<size_t>(c)].data();
     int64_t write = dryWrite_;
     for (int32_t i = 0; i < numSamples; ++i, ++write) {
-      ring[write & dryRingMask_] = in != nullptr ? in[i] : 0.0f;
+      // The input passes unchanged, except what is not a number at all: a
+      // NaN or an infinity would poison everything after the plug-in.
+      const float sample = in != nullptr ? in[i] : 0.0f;
+      ring[write & dryRingMask_] = std::isfinite(sample) ? sample : 0.0f;
       delayed[i] = ring[(write - latency) & dryRingMask_];
     }
   }
@@ -265,7 +268,9 @@ void ProcessorCore::writeOutputs(float* const* outputs, int32_t numOutputChannel
   const float* right = outR_.data();
   if (numOutputChannels == 1) {
     if (outputs[0] != nullptr)
-      for (int32_t i = 0; i < numSamples; ++i) outputs[0][i] = (left[i] + right[i]) * 0.5f;
+      // Halved before the sum (the same value, as halving is exact): a
+      // bypassed input near the float limit must not add up to infinity.
+      for (int32_t i = 0; i < numSamples; ++i) outputs[0][i] = left[i] * 0.5f + right[i] * 0.5f;
   } else {
     for (int32_t c = 0; c < numOutputChannels; ++c) {
       if (outputs[c] == nullptr) continue;
