@@ -49,8 +49,9 @@ class Font {
   bool loaded = false;  // the image was accepted; an unloaded slot draws nothing
   std::map<GlyphKey, Glyph> cache;
 
-  // Takes a TrueType image. Returns `loaded`. An image too short for its own
-  // table directory is refused before stb_truetype reads it.
+  // Takes a TrueType image. Returns `loaded`. An image whose tables do not
+  // hold together (see truetype_check.h) is refused before stb_truetype
+  // reads it, so a damaged font draws nothing instead of reading past its end.
   bool load(const unsigned char* image, std::size_t imageBytes);
 
   // Font units to device pixels for a pixel height: pixelHeight / (ascender - descender).
@@ -61,12 +62,18 @@ class Font {
   const Glyph& glyph(int codepoint, int pixelHeight);
 
   // Kerning after `first` when followed by `second`, in font units (negative:
-  // closer): from the GPOS table when the font has one, else from its kern
-  // table, else 0.
+  // closer): from the GPOS table when the font has one (0 when that table is
+  // damaged), else from its kern table, else 0.
   int kernAdvance(int first, int second) const;
 
  private:
+  // The glyph index of a code point: 0 when unmapped, negative, or mapped to
+  // a glyph the font does not have.
+  int glyphIndex(int codepoint) const;
+
   GposKerning gposKerning_;
+  int glyphCount_ = 0;
+  bool hasGpos_ = false;
 };
 
 }  // namespace sv

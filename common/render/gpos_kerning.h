@@ -10,10 +10,18 @@
 // adjustment that moves the following glyph). Glyphs are taken in pairs as
 // they stand: lookup flags that skip marks between them are not applied.
 //
+// Damaged tables: init() checks every count it uses against the table's
+// size (a count whose array would run past the end of the table refuses the
+// whole table), visits each feature and lookup once however often it is
+// referenced, and gives up when the entries it reads exceed the number of
+// 16-bit words the table holds (a valid table never needs more, because its
+// arrays do not overlap). A hostile table therefore costs about as much as a
+// valid one of the same size, and a refused one gives no kerning at all.
+//
 // The font image is borrowed and must outlive this object (the embedded
-// fonts are static). init() allocates a small table of subtable offsets;
-// advance() never allocates. Every read is bounds-checked against the image
-// size, so a damaged table yields 0 rather than a read past the end.
+// fonts are static). init() allocates a table of subtable offsets (at most
+// one entry per two bytes of the table) and a few small scratch sets;
+// advance() never allocates and reads only inside the table.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +31,10 @@ namespace sv {
 
 class GposKerning {
  public:
-  // gposOffset: byte offset of the GPOS table in the image (0: none).
-  // Returns false, and stays empty, when the table has no usable kerning.
-  bool init(const unsigned char* image, std::size_t imageBytes, std::uint32_t gposOffset);
+  // gposOffset, gposBytes: where the GPOS table lies in the image (0 bytes:
+  // none). Returns false, and stays empty, when the table has no usable
+  // kerning or is damaged.
+  bool init(const unsigned char* image, std::size_t imageBytes, std::size_t gposOffset, std::size_t gposBytes);
 
   bool empty() const { return lookupEnds_.empty(); }
 
@@ -40,12 +49,20 @@ class GposKerning {
 
   std::uint16_t u16(std::size_t at) const;
   std::uint32_t u32(std::size_t at) const;
+  // True when count entries of entryBytes each, starting at `at`, lie inside the table.
+  bool fits(std::size_t at, std::size_t count, std::size_t entryBytes) const;
+  bool coverageFits(std::size_t coverage) const;
+  bool classDefFits(std::size_t classDef) const;
+  // Checks a pair-adjustment subtable's arrays; spends budget on its pair sets.
+  bool pairSubtableFits(std::size_t subtable, std::size_t& budget) const;
   int coverageIndex(std::size_t coverage, int glyph) const;
   int glyphClass(std::size_t classDef, int glyph) const;
   PairAdjust pairAdjust(std::size_t subtable, int glyph1, int glyph2) const;
+  bool collect(std::size_t gpos);
 
   const unsigned char* image_ = nullptr;
-  std::size_t imageBytes_ = 0;
+  std::size_t tableBegin_ = 0;  // the GPOS table: [tableBegin_, tableEnd_) of the image
+  std::size_t tableEnd_ = 0;
   // Absolute offsets of the pair-adjustment subtables, lookup after lookup;
   // lookupEnds_[k] is one past the last subtable of the k-th lookup.
   std::vector<std::uint32_t> subtables_;

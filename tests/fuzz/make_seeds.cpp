@@ -1,0 +1,172 @@
+// Writes the seed inputs of every fuzz target from the real data: a state
+// stream and preset and settings files written by the project's own writers,
+// the display texts of every parameter, the embedded fonts, their GPOS
+// tables and the mascot PNGs. Usage: make_fuzz_seeds <seed folder>; the
+// folder gets one subfolder per target.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/render/embedded_fonts.h"
+#include "common/render/image_layers.h"
+#include "plugin/presets/settings_file.h"
+#include "plugin/presets/user_preset_files.h"
+#include "plugin/shell/params.h"
+#include "plugin/shell/state_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path seedRoot;
+bool ok = true;
+
+void writeSeed(const char* target, const std::string& name, const Bytes& bytes) {
+  const fs::path folder = seedRoot / target;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "make_fuzz_seeds: cannot write %s/%s\n", target, name.c_str());
+    ok = false;
+  }
+}
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class VectorSink : public ByteSink {
+ public:
+  int32_t write(const void* src, int32_t bytes) override {
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    data.insert(data.end(), p, p + bytes);
+    return bytes;
+  }
+  Bytes data;
+};
+
+void stateSeeds() {
+  double values[kStateValueCount];
+  for (int32_t id = 0; id < kStateValueCount; ++id) values[id] = defaultNormalized(id);
+  VectorSink sink;
+  writeState(sink, values);
+  for (std::uint8_t piece : {0, 3}) {
+    Bytes seed{piece};
+    seed.insert(seed.end(), sink.data.begin(), sink.data.end());
+    writeSeed("state_stream", "defaults-piece" + std::to_string(piece), seed);
+  }
+  writeSeed("state_stream", "version-only", Bytes{0, 8, 0, 0, 0});
+}
+
+void paramSeeds() {
+  for (int32_t id = 0; id < kNumParams; ++id) {
+    for (double v : {defaultNormalized(id), 0.0, 1.0, 0.37}) {
+      char shown[128];
+      formatParamValue(id, v, shown, sizeof shown);
+      Bytes seed{std::uint8_t(id)};
+      std::uint8_t raw[8];
+      std::memcpy(raw, &v, sizeof raw);
+      seed.insert(seed.end(), raw, raw + 8);
+      seed.insert(seed.end(), shown, shown + std::strlen(shown));
+      writeSeed("param_text", "id" + std::to_string(id) + "-" + std::to_string(int(v * 100)), seed);
+    }
+  }
+}
+
+void presetAndSettingsSeeds(const fs::path& scratch) {
+  std::array<double, kPresetValueCount> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i) / 11.0;
+  if (saveUserPreset("Lead Vocal", values, scratch)) {
+    writeSeed("preset_file", "lead-vocal", fileBytes(presetsFolder(scratch) / "Lead Vocal.svp"));
+  } else {
+    std::fprintf(stderr, "make_fuzz_seeds: the preset writer failed\n");
+    ok = false;
+  }
+  writeSeed("preset_file", "crlf", textBytes("SovritaPreset 2\r\nname=B\r\nv3=7\r\nv12=0.5\r\nv-1=1\r\nv3\r\n"));
+  if (saveEditorSize(1.5f, scratch)) {
+    writeSeed("settings_file", "size-1.50", fileBytes(settingsFile(scratch)));
+  } else {
+    std::fprintf(stderr, "make_fuzz_seeds: the settings writer failed\n");
+    ok = false;
+  }
+  writeSeed("settings_file", "two-lines", textBytes("size=1.25\nsize=1.26\n"));
+}
+
+void textSeeds() {
+  const char* texts[] = {"Retune Speed", "AV Te Q/", "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD0\xB5\xD1\x82",
+                         "\xE2\x80\x94 12 dB", "\xF0\x9F\x8E\xB5\xC3", "A\xC3\x84\xE2\x80"};
+  int n = 0;
+  for (const char* text : texts) {
+    Bytes seed{std::uint8_t(n * 37), 60, 128, 100, 90, 255};
+    seed.insert(seed.end(), text, text + std::strlen(text));
+    writeSeed("text_layout", "text" + std::to_string(n++), seed);
+  }
+}
+
+void fontSeeds() {
+  struct Named {
+    const char* name;
+    sv::FontImage image;
+  };
+  const Named fonts[] = {{"poppins-medium", sv::fonts::poppinsMedium()},
+                         {"poppins-bold", sv::fonts::poppinsBold()},
+                         {"montserrat-medium", sv::fonts::montserratMedium()},
+                         {"montserrat-bold", sv::fonts::montserratBold()}};
+  for (const Named& font : fonts) {
+    const Bytes bytes(font.image.data, font.image.data + font.image.sizeBytes);
+    writeSeed("font", font.name, bytes);
+    // The GPOS table alone, found through the table directory.
+    const std::size_t tables = (std::size_t(bytes[4]) << 8) | bytes[5];
+    for (std::size_t r = 0; r < tables; ++r) {
+      const std::uint8_t* record = bytes.data() + 12 + r * 16;
+      if (std::memcmp(record, "GPOS", 4) != 0) continue;
+      auto u32 = [](const std::uint8_t* p) {
+        return (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+      };
+      const std::size_t at = u32(record + 8);
+      const std::size_t length = u32(record + 12);
+      writeSeed("gpos_kerning", font.name, Bytes(bytes.begin() + std::ptrdiff_t(at),
+                                                 bytes.begin() + std::ptrdiff_t(at + length)));
+    }
+  }
+}
+
+void pngSeeds() {
+  const auto& pngs = sv::embeddedLayerPngs();
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    writeSeed("png_layers", "layer" + std::to_string(i), Bytes(pngs[i].data, pngs[i].data + pngs[i].sizeBytes));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <seed folder>\n");
+    return 2;
+  }
+  seedRoot = argv[1];
+  const fs::path scratch = seedRoot / "scratch";
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  fs::create_directories(scratch, ec);
+  stateSeeds();
+  paramSeeds();
+  presetAndSettingsSeeds(scratch);
+  textSeeds();
+  fontSeeds();
+  pngSeeds();
+  fs::remove_all(scratch, ec);
+  return ok ? 0 : 1;
+}
