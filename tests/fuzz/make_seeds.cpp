@@ -85,10 +85,11 @@ void paramSeeds() {
 }
 
 void presetAndSettingsSeeds(const fs::path& scratch) {
-  std::array<double, kPresetValueCount> values{};
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i) / 11.0;
-  if (saveUserPreset("Lead Vocal", values, scratch)) {
-    writeSeed("preset_file", "lead-vocal", fileBytes(presetsFolder(scratch) / "Lead Vocal.svp"));
+  sv::UserPreset preset;
+  preset.name = "Lead Vocal";
+  for (std::size_t i = 0; i < preset.values.size(); ++i) preset.values[i] = double(i) / 11.0;
+  if (saveUserPreset(preset, scratch)) {
+    writeSeed("preset_file", "lead-vocal", fileBytes(presetsFolder(scratch) / preset.file));
   } else {
     std::fprintf(stderr, "make_fuzz_seeds: the preset writer failed\n");
     ok = false;

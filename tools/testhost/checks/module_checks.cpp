@@ -82,6 +82,18 @@ std::unique_ptr<PluginInstance> runningInstance(Vst3Module& module, Findings& fi
   return instance;
 }
 
+// A block of numSamples with one input and one output bus of those channels.
+ProcessBlock audioBlock(const float* const* inputs, int32_t inputChannels, float* const* outputs,
+                        int32_t outputChannels, int32_t numSamples) {
+  ProcessBlock block;
+  block.numSamples = numSamples;
+  block.inputs = inputs;
+  block.numInputChannels = inputChannels;
+  block.outputs = outputs;
+  block.numOutputChannels = outputChannels;
+  return block;
+}
+
 // Planar stereo test input: left a 220 Hz sine, right the same sine at a third
 // of the level with a little of its octave, so the two sides differ.
 struct StereoSignal {
@@ -115,12 +127,7 @@ std::vector<std::vector<float>> render(PluginInstance& instance, const std::vect
     for (const std::vector<float>* channel : inputs) in.push_back(channel->data() + start);
     std::vector<float*> out;
     for (std::vector<float>& channel : outputs) out.push_back(channel.data() + start);
-    ProcessBlock block;
-    block.numSamples = n;
-    block.inputs = in.data();
-    block.numInputChannels = static_cast<int32_t>(in.size());
-    block.outputs = out.data();
-    block.numOutputChannels = outputChannels;
+    ProcessBlock block = audioBlock(in.data(), static_cast<int32_t>(in.size()), out.data(), outputChannels, n);
     if (start == 0) block.changes = firstChanges;
     transport.ppq = static_cast<double>(start) / instance.sampleRate() * transport.tempo / 60.0;
     block.transport = &transport;
@@ -210,12 +217,7 @@ void checkLatency(Vst3Module& module, Findings& findings) {
     const float* in[2] = {silence.data(), silence.data()};
     std::vector<float> left(kBlockSamples), right(kBlockSamples);
     float* out[2] = {left.data(), right.data()};
-    ProcessBlock block;
-    block.numSamples = kBlockSamples;
-    block.inputs = in;
-    block.numInputChannels = 2;
-    block.outputs = out;
-    block.numOutputChannels = 2;
+    ProcessBlock block = audioBlock(in, 2, out, 2, kBlockSamples);
     block.changes = {{kParamLowLatency, 0, c.lowLatency ? 1.0 : 0.0}};
     instance->process(block);
     const uint32 latency = instance->processor()->getLatencySamples();
@@ -315,12 +317,7 @@ void checkLastAutomationPointWins(Vst3Module& module, Findings& findings) {
   const float* in[1] = {silence.data()};
   std::vector<float> left(kBlockSamples), right(kBlockSamples);
   float* out[2] = {left.data(), right.data()};
-  ProcessBlock block;
-  block.numSamples = kBlockSamples;
-  block.inputs = in;
-  block.numInputChannels = 1;
-  block.outputs = out;
-  block.numOutputChannels = 2;
+  ProcessBlock block = audioBlock(in, 1, out, 2, kBlockSamples);
   // Two points each; the queue orders them by offset, so the later offset is the last point.
   block.changes = {{kParamSpeed, 0, 0.2}, {kParamSpeed, 300, 0.7}, {kParamMix, 10, 0.9}, {kParamMix, 511, 0.1}};
   findings.expect(instance->process(block) == kResultOk, "process failed");
@@ -417,12 +414,7 @@ void checkOutputParameters(Vst3Module& module, Findings& findings) {
   transport.ppq = 10.3;
   const float* in[1] = {signal.left.data()};
   float* outPointers[2] = {out[0].data(), out[1].data()};
-  ProcessBlock block;
-  block.numSamples = kBlockSamples;
-  block.inputs = in;
-  block.numInputChannels = 1;
-  block.outputs = outPointers;
-  block.numOutputChannels = 2;
+  ProcessBlock block = audioBlock(in, 1, outPointers, 2, kBlockSamples);
   block.transport = &transport;
   if (!findings.expect(instance->process(block) == kResultOk, "process failed")) return;
 
@@ -486,12 +478,7 @@ void checkRefusedFormats(Vst3Module& module, Findings& findings) {
   std::vector<float> left(kBlockSamples, 0.1f), right(kBlockSamples, 0.1f);
   const float* in[2] = {left.data(), right.data()};
   float* out[2] = {left.data(), right.data()};  // in place, as some hosts do
-  ProcessBlock block;
-  block.numSamples = kBlockSamples;
-  block.inputs = in;
-  block.numInputChannels = 2;
-  block.outputs = out;
-  block.numOutputChannels = 2;
+  ProcessBlock block = audioBlock(in, 2, out, 2, kBlockSamples);
   findings.expect(instance->process(block) == kResultOk, "stereo processing failed after refusals");
 }
 
@@ -552,12 +539,7 @@ void checkDegenerateBlocks(Vst3Module& module, Findings& findings) {
         std::string(c.what) + ": the parameter change was lost");
   }
   // A normal block afterwards still works.
-  ProcessBlock block;
-  block.numSamples = kBlockSamples;
-  block.inputs = in;
-  block.numInputChannels = 2;
-  block.outputs = out;
-  block.numOutputChannels = 2;
+  ProcessBlock block = audioBlock(in, 2, out, 2, kBlockSamples);
   block.transport = &transport;
   findings.expect(instance->process(block) == kResultOk, "a normal block after the degenerate ones failed");
 }
@@ -578,12 +560,7 @@ void checkLowLatencyAutomatedOnTheProcessor(Vst3Module& module, Findings& findin
     for (size_t start = 0; start < click.size(); start += kBlockSamples) {
       const float* in[1] = {click.data() + start};
       float* outs[1] = {out.data() + start};
-      ProcessBlock block;
-      block.numSamples = kBlockSamples;
-      block.inputs = in;
-      block.numInputChannels = 1;
-      block.outputs = outs;
-      block.numOutputChannels = 1;
+      ProcessBlock block = audioBlock(in, 1, outs, 1, kBlockSamples);
       // Dry, so that the click comes through exactly the latency later.
       if (start == 0)
         block.changes = {{kParamLowLatency, 0, on ? 1.0 : 0.0}, {kParamMix, 0, 0.0}, {kParamOutput, 0, 24.0 / 36.0}};
@@ -625,12 +602,7 @@ void checkBypassAndSilenceFlags(Vst3Module& module, Findings& findings) {
   for (size_t start = 0; start < signal.left.size(); start += kBlockSamples) {
     const float* in[2] = {signal.left.data() + start, signal.right.data() + start};
     float* out[2] = {left.data() + start, right.data() + start};
-    ProcessBlock block;
-    block.numSamples = kBlockSamples;
-    block.inputs = in;
-    block.numInputChannels = 2;
-    block.outputs = out;
-    block.numOutputChannels = 2;
+    ProcessBlock block = audioBlock(in, 2, out, 2, kBlockSamples);
     if (start == 0) block.changes = {{bypassId, 0, 1.0}};
     if (!findings.expect(instance->process(block) == kResultOk, "bypass: process failed")) return;
     if (start == 0) silenceAtStart = instance->lastSilenceFlags();
