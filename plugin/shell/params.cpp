@@ -39,6 +39,8 @@ constexpr ParamSpec kParamTable[kNumParams] = {
 };
 
 constexpr const char* kKeyNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr int32_t kKeyCount = 12;
+static_assert(sizeof kKeyNames / sizeof kKeyNames[0] == kKeyCount);
 constexpr const char* kScaleNames[] = {"Minor",  "Major",           "Harm. Minor", "Phrygian",
                                        "Dorian", "Phryg. Dominant", "Minor Pent.", "Major Pent.",
                                        "Blues",  "Chromatic"};
@@ -129,6 +131,31 @@ bool equalsIgnoreCase(char a, char b) {
   return lower(a) == lower(b);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A typed text without the blanks around it, as [begin, end).
+struct TrimmedText {
+  const char* begin;
+  const char* end;
+};
+
+TrimmedText trimBlanks(const char* text) {
+  while (isBlank(*text)) ++text;
+  const char* end = text + std::strlen(text);
+  while (end > text && isBlank(end[-1])) --end;
+  return {text, end};
+}
+
+// True when the trimmed text is the whole of name, ignoring ASCII case.
+bool isWholeName(TrimmedText text, const char* name) {
+  const size_t length = std::strlen(name);
+  if (static_cast<size_t>(text.end - text.begin) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (!equalsIgnoreCase(text.begin[i], name[i])) return false;
+  }
+  return true;
+}
+
 // True when the first `length` characters of text equal those of name,
 // ignoring ASCII case. A text shorter than `length` does not match unless
 // name ends at the same place.
@@ -143,21 +170,64 @@ bool prefixMatches(const char* text, const char* name, size_t length) {
 // The number a host's text starts with: blanks may come first and trailing
 // units are ignored ("  440.5 Hz" reads 440.5).
 NumberRead hostTextNumber(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
+  while (isBlank(*text)) ++text;
   return readNumber(text);
 }
 
-int32_t matchListText(int32_t id, const char* text) {
+// The accidentals a key name may carry, in ASCII and as the UTF-8 music signs.
+constexpr const char* kSharpSigns[] = {"#", "\xE2\x99\xAF"};  // '#', U+266F
+constexpr const char* kFlatSigns[] = {"b", "B", "\xE2\x99\xAD"};  // 'b', U+266D
+
+// Length of the sign in signs that text starts with, 0 when none.
+template <size_t N>
+size_t signAt(const char* text, const char* const (&signs)[N]) {
+  for (const char* sign : signs) {
+    const size_t length = std::strlen(sign);
+    if (std::strncmp(text, sign, length) == 0) return length;
+  }
+  return 0;
+}
+
+// Semitone of a natural note letter above C, -1 for anything else.
+int32_t letterSemitone(char letter) {
+  constexpr int32_t kSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (upper < 'A' || upper > 'G') return -1;
+  return kSemitones[upper - 'A'];
+}
+
+// Full display names first, so that every text the plug-in shows reads back
+// as itself ("Minor Pent." is not "Minor"); then the short forms people type.
+// The name's final '.' may be left out ("Minor Pent").
+int32_t matchWholeName(const StringList& list, TrimmedText text) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (isWholeName(text, list.entries[i])) return i;
+  }
+  for (int32_t i = 0; i < list.count; ++i) {
+    const size_t length = std::strlen(list.entries[i]);
+    if (length < 2 || list.entries[i][length - 1] != '.') continue;
+    if (static_cast<size_t>(text.end - text.begin) != length - 1) continue;
+    if (prefixMatches(text.begin, list.entries[i], length - 1)) return i;
+  }
+  return -1;
+}
+
+int32_t matchListText(int32_t id, const char* typed) {
+  if (id == kParamKey) return parseKeyName(typed);
   const StringList list = stringListFor(id);
+  const TrimmedText trimmed = trimBlanks(typed);
+  const int32_t whole = matchWholeName(list, trimmed);
+  if (whole >= 0) return whole;
+  const char* text = trimmed.begin;
   switch (id) {
-    case kParamKey:
     case kParamStutterRate:
-      // Longer names first so that "C#" wins over "C" and "1/16T" over "1/16".
+      // Longer names first so that "1/16T" wins over "1/16".
       for (int32_t i = list.count - 1; i >= 0; --i) {
         if (prefixMatches(text, list.entries[i], std::strlen(list.entries[i]))) return i;
       }
       return -1;
     case kParamScale:
+      // Four characters decide, list order wins: "Mino" is Minor, "Phry" Phrygian.
       for (int32_t i = 0; i < list.count; ++i) {
         if (prefixMatches(text, list.entries[i], 4)) return i;
       }
@@ -168,6 +238,19 @@ int32_t matchListText(int32_t id, const char* text) {
       }
       return -1;
   }
+}
+
+// The words the two switches show ("On"/"Off"), read back as 1 and 0.
+bool matchSwitchWord(TrimmedText text, double* normalized) {
+  if (isWholeName(text, "On")) {
+    *normalized = 1.0;
+    return true;
+  }
+  if (isWholeName(text, "Off")) {
+    *normalized = 0.0;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -301,6 +384,25 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
   }
 }
 
+int32_t parseKeyName(const char* text, const char** end) {
+  if (text == nullptr) return -1;
+  while (isBlank(*text)) ++text;
+  const int32_t natural = letterSemitone(*text);
+  if (natural < 0) return -1;
+  const char* after = text + 1;
+  int32_t key = natural;
+  // The sign is tried before the plain letter: "C#" is C sharp, not C.
+  if (const size_t sharp = signAt(after, kSharpSigns)) {
+    key += 1;
+    after += sharp;
+  } else if (const size_t flat = signAt(after, kFlatSigns)) {
+    key -= 1;
+    after += flat;
+  }
+  if (end != nullptr) *end = after;
+  return (key + kKeyCount) % kKeyCount;
+}
+
 bool parseParamText(int32_t id, const char* text, double* normalized) {
   if (text == nullptr || normalized == nullptr) return false;
   id = clampId(id);
@@ -312,11 +414,25 @@ bool parseParamText(int32_t id, const char* text, double* normalized) {
     *normalized = (plain - param.min) / (param.max - param.min);
     return true;
   }
-  // No number reads as 0, which the clamp turns into the bottom of the
-  // range where 0 lies outside it; an overflow (+-HUGE_VAL) clamps to the end
-  // its sign points at, and an underflow has already read as 0.
+  // The words some parameters show instead of a number read back as the
+  // value they stand for.
+  const TrimmedText trimmed = trimBlanks(text);
+  if (id == kParamSpeed && isWholeName(trimmed, "Robot")) {
+    *normalized = 0.0;
+    return true;
+  }
+  if ((id == kParamLowLatency || id == kParamGlitchHold) && matchSwitchWord(trimmed, normalized)) return true;
+  if ((id == kParamPitchIn || id == kParamPitchOut) && isWholeName(trimmed, "-")) {
+    *normalized = 0.0;
+    return true;
+  }
+  // A text without a number is refused, so that the host keeps the old value
+  // instead of a typo setting the bottom of the range. An overflow
+  // (+-HUGE_VAL) clamps to the end its sign points at, and an underflow has
+  // already read as 0.
   const NumberRead number = hostTextNumber(text);
-  *normalized = toNormalized(id, number.kind == NumberKind::None ? 0.0 : number.value);
+  if (number.kind == NumberKind::None) return false;
+  *normalized = toNormalized(id, number.value);
   return true;
 }
 

@@ -81,13 +81,33 @@ double defaultNormalized(int32_t id);
 // the pitch outputs).
 void formatParamValue(int32_t id, double normalized, char* buffer, size_t bufferSize);
 
-// Parses a user-typed text into a normalised value. List parameters match
-// their entries (see params.cpp for the prefix rules) and fail when nothing
-// matches; all others take the leading number as readNumber reads it (blanks
-// before it allowed, units after it ignored), 0 when there is none, clamped
-// into range (an overflow to the end its sign points at, an underflow reads
-// as 0), and always succeed.
+// Parses a user-typed text into a normalised value; false (and *normalized
+// untouched) when the text means nothing for this parameter, so that a host
+// keeps the old value. Every text formatParamValue writes for ids 0..16 reads
+// back as the same value. Case and the blanks around the text never matter.
+// - List parameters: a whole display name first ("Minor Pent.", also without
+//   its final '.'), then a short form: Key as parseKeyName reads it; Scale by
+//   its first four characters ("Mino" is Minor, "Phry" Phrygian); Character
+//   and Stutter by three; Stutter Rate by the longest entry the text starts
+//   with ("1/16t" is 1/16T). No match fails.
+// - Words some parameters show: "Robot" for Speed (0 ms), "On"/"Off" for the
+//   two switches, "-" for the pitch outputs (no pitch).
+// - Everything else: the leading number as readNumber reads it (blanks
+//   before it allowed, units after it ignored: "  100 ms" is 100), clamped
+//   into range (an overflow to the end its sign points at, an underflow
+//   reads as 0). A text without a number ("fast", "ms", "") fails.
 bool parseParamText(int32_t id, const char* text, double* normalized);
+
+// Reads the key name a text starts with and returns its index in the Key
+// list (0 = C .. 11 = B), or -1 when the text (after leading blanks) starts
+// with no note letter A..G. Any case; the accidental right after the letter
+// is taken before the plain letter, so "C#" is C sharp and never C:
+// sharps '#' or U+266F, flats 'b' or U+266D (UTF-8), so that "Bb" is A#,
+// "Db" is C#, "Cb" is B, "E#" is F and "B#" is C. Whatever follows the name
+// is left alone ("c# major" is C#); when end is given it receives where that
+// rest starts, so a caller that wants the whole text to be a key can check
+// for the end of text there. No allocation; any thread.
+int32_t parseKeyName(const char* text, const char** end = nullptr);
 
 // Converts the 17 input values (normalised, each saturated to 0..1).
 VoiceSettings toVoiceSettings(const double* normalizedValues);

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include "support/case_names.h"
 
 namespace {
 
@@ -65,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{kParamPitchOut, 1.0, "108.0"}, FormatCase{kParamPitchIn, 0.009, "-"},
         FormatCase{kParamLevel, 0.5, "0.50"}, FormatCase{kParamTempo, 0.0, "20"},
         FormatCase{kParamTempo, 100.0 / 380.0, "120"}, FormatCase{kParamBeat, 0.25, "0.25"},
-        FormatCase{kParamPlaying, 1.0, "1.00"}));
+        FormatCase{kParamPlaying, 1.0, "1.00"}),
+    [](const testing::TestParamInfo<FormatCase>& one) {
+      return sv_test::joinNames({sv_test::caseName(paramSpec(one.param.id).title),
+                                 sv_test::numberName(one.param.normalized)});
+    });
 
 TEST(ParamsFormat, TruncatesToTheBufferAndAlwaysTerminates) {
   char buffer[4] = {'x', 'x', 'x', 'x'};
@@ -154,29 +161,53 @@ TEST_P(ParseTest, ReadsWhatTheUserTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseTest,
     testing::Values(
-        // Keys: sharps are tried before the plain letter, any case, prefix of the text.
+        // Keys: the accidental is tried before the plain letter, any case, prefix of the text.
         ParseCase{kParamKey, "c# major", true, 1.0 / 11.0}, ParseCase{kParamKey, "C", true, 0.0},
         ParseCase{kParamKey, "a#", true, 10.0 / 11.0}, ParseCase{kParamKey, "b", true, 1.0},
+        ParseCase{kParamKey, "B minor", true, 1.0}, ParseCase{kParamKey, "  D# ", true, 3.0 / 11.0},
         ParseCase{kParamKey, "H", false, 0}, ParseCase{kParamKey, "", false, 0},
-        // Scales: the first four characters decide, list order wins.
-        ParseCase{kParamScale, "Mino", true, 0.0}, ParseCase{kParamScale, "minor pent.", true, 0.0},
-        ParseCase{kParamScale, "Phry", true, 3.0 / 9.0}, ParseCase{kParamScale, "chromatic", true, 1.0},
-        ParseCase{kParamScale, "Lydian", false, 0}, ParseCase{kParamScale, "Maj", false, 0},
+        ParseCase{kParamKey, "#", false, 0},
+        // Flats name the key a semitone below, in ASCII or with the music signs (UTF-8).
+        ParseCase{kParamKey, "Bb", true, 10.0 / 11.0}, ParseCase{kParamKey, "Db", true, 1.0 / 11.0},
+        ParseCase{kParamKey, "eb", true, 3.0 / 11.0}, ParseCase{kParamKey, "Gb", true, 6.0 / 11.0},
+        ParseCase{kParamKey, "AB", true, 8.0 / 11.0}, ParseCase{kParamKey, "Cb", true, 1.0},
+        ParseCase{kParamKey, "Fb", true, 4.0 / 11.0}, ParseCase{kParamKey, "E#", true, 5.0 / 11.0},
+        ParseCase{kParamKey, "B#", true, 0.0}, ParseCase{kParamKey, "B\xE2\x99\xAD", true, 10.0 / 11.0},
+        ParseCase{kParamKey, "C\xE2\x99\xAF minor", true, 1.0 / 11.0}, ParseCase{kParamKey, "\xE2\x99\xAD", false, 0},
+        // Scales: whole display names first, then the first four characters in list order.
+        ParseCase{kParamScale, "Minor Pent.", true, 6.0 / 9.0}, ParseCase{kParamScale, "major pent.", true, 7.0 / 9.0},
+        ParseCase{kParamScale, "Phryg. Dominant", true, 5.0 / 9.0}, ParseCase{kParamScale, " harm. minor ", true, 2.0 / 9.0},
+        ParseCase{kParamScale, "minor pent", true, 6.0 / 9.0}, ParseCase{kParamScale, "Mino", true, 0.0},
+        ParseCase{kParamScale, "minor pentatonic", true, 0.0}, ParseCase{kParamScale, "Phry", true, 3.0 / 9.0},
+        ParseCase{kParamScale, "chromatic", true, 1.0}, ParseCase{kParamScale, "Lydian", false, 0},
+        ParseCase{kParamScale, "Maj", false, 0},
         // Character and Stutter: three characters.
         ParseCase{kParamCharacter, "lo-fi", true, 1.0}, ParseCase{kParamCharacter, "Dow", true, 5.0 / 6.0},
         ParseCase{kParamCharacter, "Fuzz", false, 0}, ParseCase{kParamStutter, "rep", true, 1.0},
+        ParseCase{kParamStutter, " Gate", true, 0.5},
         // Stutter Rate: longest entries first.
         ParseCase{kParamStutterRate, "1/16t", true, 0.8}, ParseCase{kParamStutterRate, "1/16", true, 0.6},
         ParseCase{kParamStutterRate, "1/8T", true, 0.4}, ParseCase{kParamStutterRate, "1/4", true, 0.0},
         ParseCase{kParamStutterRate, "1/2", false, 0},
-        // Numbers: leading number, units ignored, clamped, 0 when absent.
-        ParseCase{kParamSpeed, "100", true, 0.5}, ParseCase{kParamSpeed, "100 ms", true, 0.5},
-        ParseCase{kParamSpeed, "900", true, 1.0}, ParseCase{kParamSpeed, "abc", true, 0.0},
-        ParseCase{kParamFormant, "-3 st", true, 9.0 / 24.0}, ParseCase{kParamFormant, "+6", true, 0.75},
-        ParseCase{kParamOutput, "12,5", true, 1.0}, ParseCase{kParamOutput, "-30", true, 0.0},
-        ParseCase{kParamDetune, "432", true, 17.0 / 51.0}, ParseCase{kParamDetune, "  440.5 Hz", true, 0.5},
-        ParseCase{kParamMix, "nan", true, 0.0}, ParseCase{kParamMix, "1e999", true, 1.0},
-        ParseCase{kParamShift, "2", true, 9.0 / 21.0},
+        // Numbers: leading number, units ignored, clamped.
+        ParseCase{kParamSpeed, "100", true, 0.5}, ParseCase{kParamSpeed, "  100 ms", true, 0.5},
+        ParseCase{kParamSpeed, "900", true, 1.0}, ParseCase{kParamFormant, "-3 st", true, 9.0 / 24.0},
+        ParseCase{kParamFormant, "+6", true, 0.75}, ParseCase{kParamOutput, "12,5", true, 1.0},
+        ParseCase{kParamOutput, "-30", true, 0.0}, ParseCase{kParamDetune, "432", true, 17.0 / 51.0},
+        ParseCase{kParamDetune, "  440.5 Hz", true, 0.5}, ParseCase{kParamMix, "1e999", true, 1.0},
+        ParseCase{kParamShift, "2", true, 9.0 / 21.0}, ParseCase{kParamGlitchHold, "1.00", true, 1.0},
+        // No number at all is refused, so the host keeps the old value.
+        ParseCase{kParamSpeed, "fast", false, 0}, ParseCase{kParamSpeed, "abc", false, 0},
+        ParseCase{kParamSpeed, "", false, 0}, ParseCase{kParamSpeed, "ms", false, 0},
+        ParseCase{kParamOutput, "-", false, 0}, ParseCase{kParamShift, "steps", false, 0},
+        ParseCase{kParamLowLatency, "maybe", false, 0}, ParseCase{kParamPitchIn, "none", false, 0},
+        // Hex and non-finite words are no number either.
+        ParseCase{kParamDetune, "0x1B0", false, 0}, ParseCase{kParamMix, "inf", false, 0},
+        ParseCase{kParamMix, "nan", false, 0}, ParseCase{kParamOutput, "-infinity", false, 0},
+        // The words some parameters show read back as their values.
+        ParseCase{kParamSpeed, "Robot", true, 0.0}, ParseCase{kParamSpeed, " robot ", true, 0.0},
+        ParseCase{kParamLowLatency, "On", true, 1.0}, ParseCase{kParamLowLatency, "off", true, 0.0},
+        ParseCase{kParamGlitchHold, "ON", true, 1.0}, ParseCase{kParamPitchOut, "-", true, 0.0},
         // Numbers too small to represent are 0 (or the nearest value in
         // range), never the top; only a true overflow reaches an end.
         ParseCase{kParamOutput, "1e-400", true, 24.0 / 36.0}, ParseCase{kParamOutput, "-1e-400 dB", true, 24.0 / 36.0},
@@ -184,10 +215,52 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{kParamDetune, "1e-400", true, 0.0}, ParseCase{kParamFormant, "2e-324", true, 0.5},
         ParseCase{kParamOutput, "1e999", true, 1.0}, ParseCase{kParamOutput, "-1e999", true, 0.0},
         ParseCase{kParamFormant, "1e-310", true, 0.5}, ParseCase{kParamFormant, "2.5e0 st", true, 14.5 / 24.0},
-        ParseCase{kParamSpeed, "+100", true, 0.5}, ParseCase{kParamSpeed, "\t1e2ms", true, 0.5},
-        // Hex and non-finite words are no number at all (which reads as 0 here).
-        ParseCase{kParamDetune, "0x1B0", true, 0.0}, ParseCase{kParamMix, "inf", true, 0.0},
-        ParseCase{kParamOutput, "-infinity", true, 24.0 / 36.0}));
+        ParseCase{kParamSpeed, "+100", true, 0.5}, ParseCase{kParamSpeed, "\t1e2ms", true, 0.5}),
+    [](const testing::TestParamInfo<ParseCase>& one) {
+      return sv_test::joinNames({sv_test::caseName(paramSpec(one.param.id).title), sv_test::caseName(one.param.text)});
+    });
+
+TEST(ParamsParse, EveryShownTextReadsBackAsItsValue) {
+  // What a host's generic editor shows, typed back or pasted, must give the
+  // same text again, and for lists and stepped parameters the same entry.
+  constexpr int kSweepSteps = 2000;
+  for (int32_t id = 0; id < kNumInputParams; ++id) {
+    const ParamSpec& param = paramSpec(id);
+    std::vector<double> values;
+    for (int i = 0; i <= kSweepSteps; ++i) values.push_back(double(i) / kSweepSteps);
+    if (param.stepCount > 0) {
+      for (int32_t step = 0; step <= param.stepCount; ++step) values.push_back(double(step) / param.stepCount);
+    }
+    for (double x : values) {
+      const std::string shown = textOf(id, x);
+      SCOPED_TRACE(std::string(param.title) + " at " + std::to_string(x) + " shows \"" + shown + "\"");
+      double parsed = -1.0;
+      ASSERT_TRUE(parseParamText(id, shown.c_str(), &parsed));
+      EXPECT_EQ(textOf(id, parsed), shown);
+      if (param.stepCount > 0) {
+        EXPECT_EQ(toPlain(id, parsed), toPlain(id, x));
+      }
+    }
+  }
+}
+
+TEST(ParamsParse, KeyNameReaderSaysWhereTheNameEnds) {
+  const char* end = nullptr;
+  const char* text = "c# major";
+  EXPECT_EQ(parseKeyName(text, &end), 1);
+  EXPECT_EQ(end, text + 2);
+  text = " B\xE2\x99\xAD";
+  EXPECT_EQ(parseKeyName(text, &end), 10);
+  EXPECT_EQ(*end, '\0');
+  text = "Bm";
+  EXPECT_EQ(parseKeyName(text, &end), 11);
+  EXPECT_EQ(end, text + 1);
+  EXPECT_EQ(parseKeyName("H"), -1);
+  EXPECT_EQ(parseKeyName(""), -1);
+  EXPECT_EQ(parseKeyName(nullptr), -1);
+  // Every name the Key list shows reads as its own index.
+  for (int32_t key = 0; key < listEntryCount(kParamKey); ++key) EXPECT_EQ(parseKeyName(listEntry(kParamKey, key)), key);
+}
 
 TEST(ParamsConversion, SpeedIsSquareLawAndOthersLinear) {
   EXPECT_DOUBLE_EQ(toPlain(kParamSpeed, 0.5), 100.0);

@@ -13,6 +13,7 @@
 #include "host_fakes.h"
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
+#include "plugin/shell/vst3/sdk_text.h"
 #include "processor_harness.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
@@ -158,7 +159,13 @@ TEST_F(ControllerFixture, TypedTextsParseThroughTheSdkStrings) {
       {kParamStutterRate, u"1/16t", true, 0.8},
       {kParamSpeed, u"100 ms", true, 0.5},
       {kParamOutput, u"+12 dB", true, 1.0},
-      {kParamMix, u"\u00e9", true, 0.0},  // a non-ASCII letter is no number
+      {kParamMix, u"\u00e9", false, 0.0},  // a non-ASCII letter is no number
+      {kParamSpeed, u"fast", false, 0.0},    // no number: the old value stays
+      {kParamScale, u"Minor Pent.", true, 6.0 / 9.0},
+      {kParamKey, u"B\u266D", true, 10.0 / 11.0},  // the music signs survive the narrowing
+      {kParamKey, u"c\u266F minor", true, 1.0 / 11.0},
+      {kParamKey, u"\U0001D12B", false, 0.0},  // a surrogate pair (double flat sign) is no key
+      {kParamKey, u"\xD834", false, 0.0},      // nor is a lone surrogate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "id " << c.id);
@@ -173,6 +180,30 @@ TEST_F(ControllerFixture, TypedTextsParseThroughTheSdkStrings) {
   EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kParamSpeed, 100.0), 0.5);
   EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(kParamShift, 0.5), 4.0);
   EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kParamDetune, 466.0), 1.0);
+}
+
+TEST(SdkText, NarrowingGivesUtf8AndNeverSplitsACharacter) {
+  const struct {
+    std::u16string typed;
+    size_t capacity;
+    const char* expected;
+  } cases[] = {
+      {u"ab\u266D", 6, "ab\xE2\x99\xAD"},        // fits exactly
+      {u"ab\u266D", 5, "ab"},                     // a sign that does not fit whole is left out
+      {u"\u00e9x", 8, "\xC3\xA9x"},               // two-byte character
+      {u"\U0001D12B", 8, "\xF0\x9D\x84\xAB"},     // a surrogate pair is one character
+      {u"\xD834x", 8, "?x"},                      // a lone surrogate
+      {u"\xDD2B", 8, "?"},
+      {u"abc", 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<TChar> source(c.typed.begin(), c.typed.end());
+    source.push_back(0);
+    char narrowed[16];
+    std::memset(narrowed, 'x', sizeof narrowed);
+    narrowText(source.data(), narrowed, c.capacity);
+    EXPECT_STREQ(narrowed, c.expected) << "capacity " << c.capacity;
+  }
 }
 
 TEST_F(ControllerFixture, ComponentStateFromTheProcessorSetsInputsAndLeavesOutputs) {

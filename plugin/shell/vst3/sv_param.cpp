@@ -10,8 +10,10 @@ namespace {
 
 // Display texts are formatted into this many bytes before widening.
 constexpr size_t kDisplayTextBytes = 64;
-// User-typed texts are narrowed to at most this many characters.
+// User-typed texts are read up to this many UTF-16 units, each at most 3
+// bytes once narrowed to UTF-8.
 constexpr size_t kParsedTextChars = 128;
+constexpr size_t kMaxUtf8BytesPerUnit = 3;
 
 ParameterInfo infoFor(int32 id) {
   const ParamSpec& param = paramSpec(id);
@@ -38,7 +40,7 @@ void SVParam::toString(ParamValue normalized, String128 string) const {
 }
 
 bool SVParam::fromString(const TChar* string, ParamValue& normalized) const {
-  char text[kParsedTextChars + 1];
+  char text[kParsedTextChars * kMaxUtf8BytesPerUnit + 1];
   narrowText(string, text, sizeof text);
   double parsed = 0.0;
   if (!parseParamText(id_, text, &parsed)) return false;
