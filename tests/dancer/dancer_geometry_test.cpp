@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "plugin/dancer/dancer_geometry.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{144, 1.5f, {663, 609}},    // 1.4 x 1.5 x 290 is exactly 609
                       SizeCase{192, 2.0f, {884, 812}},
                       SizeCase{288, 3.0f, {1327, 1218}},
-                      SizeCase{480, 3.0f, {1327, 1218}}));  // 500 % is held at 3
+                      SizeCase{480, 3.0f, {1327, 1218}}),  // 500 % is held at 3
+    [](const ::testing::TestParamInfo<SizeCase>& one) {
+      return one.param.logPixelsX == 0 ? std::string("no_screen") : std::to_string(one.param.logPixelsX) + "_dpi";
+    });
 
 TEST(DancerPlacement, CentresOnTheWorkArea) {
   struct Case {
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"pin button", 385, 23, DancerHit::Client},
                       HitCase{"between the buttons", 400, 23, DancerHit::Caption},
                       HitCase{"below the buttons", 419, 36, DancerHit::Caption},
-                      HitCase{"the middle drags", 221, 203, DancerHit::Caption}));
+                      HitCase{"the middle drags", 221, 203, DancerHit::Caption}),
+    [](const ::testing::TestParamInfo<HitCase>& one) { return sv_test::caseName(one.param.what); });
 
 TEST(DancerHitTest, BordersAndGripGrowWithTheScale) {
   // dpi 1.5: borders trunc(12), grip trunc(33).
@@ -184,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"at the minimum", {0, 0, 300, 220}, sv::kDancerZoomFallbackWorkArea, -120, {0, 0, 300, 220}},
         // 1920 / 1800 is below 1.1: the width lands on the work area's.
         ZoomCase{"up to the work area", {60, 40, 1860, 1040}, {0, 0, 1920, 1080}, 120, {0, 7, 1920, 1074}},
-        ZoomCase{"filling the work area", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 120, {0, 0, 1920, 1080}}));
+        ZoomCase{"filling the work area", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 120, {0, 0, 1920, 1080}}),
+    [](const ::testing::TestParamInfo<ZoomCase>& one) { return sv_test::caseName(one.param.what); });
 
 TEST(DancerZoom, RepeatedNotchesStayWithinTheLimits) {
   const PixelRect area{0, 0, 2560, 1400};

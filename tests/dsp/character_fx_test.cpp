@@ -10,6 +10,7 @@
 
 #include "tests/support/allocation_counter.h"
 #include "plugin/dsp/biquad.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Designs, BiquadResponse,
                                            BiquadCase{Kind::kHighPass, 450.0, 0.707, 44100.0},
                                            BiquadCase{Kind::kLowPass, 9500.0, 0.6, 44100.0},
                                            BiquadCase{Kind::kHighPass, 160.0, 0.7, 48000.0},
-                                           BiquadCase{Kind::kLowPass, 2300.0, 0.65, 96000.0}));
+                                           BiquadCase{Kind::kLowPass, 2300.0, 0.65, 96000.0}),
+                         sv_test::PrintedName());
 
 TEST(Biquad, UndesignedSectionPassesInputThrough) {
   Biquad section;
@@ -188,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BypassCase{CharacterFx::kLoFi, 0.0005f, CharacterFx::kLoFi},
                       BypassCase{CharacterFx::kLoFi, -0.5f, CharacterFx::kLoFi},
                       BypassCase{CharacterFx::kDrive, kNaN, CharacterFx::kDrive},
-                      BypassCase{7, 1.0f, CharacterFx::kDownsample}));
+                      BypassCase{7, 1.0f, CharacterFx::kDownsample}),
+    sv_test::PrintedName());
 
 TEST(CharacterFx, LoFiJustAboveBypassThresholdChangesTheSignal) {
   const std::vector<float> in = busySignal(2000);
@@ -236,7 +239,7 @@ std::vector<BlendCase> blendCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CharacterFxBlend, ::testing::ValuesIn(blendCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterFxBlend, ::testing::ValuesIn(blendCases()), sv_test::PrintedName());
 
 // ---------------------------------------------------------------------------
 // Crush: sample-and-hold every 14*amount+1 samples, quantised to 2^-(15-12*amount).
@@ -267,7 +270,8 @@ TEST_P(CrushHold, HoldsAndQuantisesEachCapturedValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, CrushHold,
-                         ::testing::Values(CrushCase{1.0f, 15, 0.125f}, CrushCase{0.5f, 8, 1.0f / 512.0f}));
+                         ::testing::Values(CrushCase{1.0f, 15, 0.125f}, CrushCase{0.5f, 8, 1.0f / 512.0f}),
+                         sv_test::PrintedName());
 
 TEST(CrushQuantise, RoundsToEighthsHalfAwayFromZeroAtFullAmount) {
   struct Case {
@@ -371,7 +375,7 @@ std::vector<LevelCase> levelCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CharacterFxLevel, ::testing::ValuesIn(levelCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterFxLevel, ::testing::ValuesIn(levelCases()), sv_test::PrintedName());
 
 TEST(CharacterFxGain, IsLimitedToEightWhenTheEffectRemovesTheSignal) {
   // A 60 Hz sine lies far below the radio band; the matching gain saturates at
@@ -413,7 +417,8 @@ TEST_P(CharacterFxReset, ReconfigureBehavesLikeFreshInstanceAtTheNewRate) {
   EXPECT_EQ(used.memoryBytes(), fresh.memoryBytes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, CharacterFxReset, ::testing::ValuesIn(kPerChannelEffects));
+INSTANTIATE_TEST_SUITE_P(Effects, CharacterFxReset, ::testing::ValuesIn(kPerChannelEffects),
+                         [](const ::testing::TestParamInfo<int32_t>& one) { return sv_test::caseName(effectName(one.param)); });
 
 TEST(CharacterFx, MemoryIsHeldFromConfigureOnwardAndScalesWithRate) {
   CharacterFx fx;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/allocation_counter.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ TEST_P(GlitchBypass, SmallAmountLeavesPairAndStateUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, GlitchBypass,
-                         ::testing::Values(0.0f, 0.001f, -1.0f, std::numeric_limits<float>::quiet_NaN()));
+                         ::testing::Values(0.0f, 0.001f, -1.0f, std::numeric_limits<float>::quiet_NaN()),
+                         [](const ::testing::TestParamInfo<float>& one) { return sv_test::numberName(one.param); });
 
 // ---------------------------------------------------------------------------
 // Decisions over a long run with constant input (deterministic seed).
@@ -170,7 +172,10 @@ TEST_P(GlitchDecisions, WaitsStartsAndRepeatsStayInRange) {
 
 INSTANTIATE_TEST_SUITE_P(Amounts, GlitchDecisions,
                          ::testing::Values(DecisionCase{1.0f, 0.52, 6}, DecisionCase{0.5f, 0.26, 4},
-                                           DecisionCase{0.1f, 0.052, 2}));
+                                           DecisionCase{0.1f, 0.052, 2}),
+                         [](const ::testing::TestParamInfo<DecisionCase>& one) {
+                           return "amount_" + sv_test::numberName(one.param.amount);
+                         });
 
 // ---------------------------------------------------------------------------
 // What is heard: every glitch replays the segment that ended at its start,

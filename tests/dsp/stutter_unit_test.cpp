@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/allocation_counter.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -100,7 +101,10 @@ TEST_P(GateOpenTime, OpensFor55PercentOfEveryLength) {
 INSTANTIATE_TEST_SUITE_P(Rates, GateOpenTime,
                          ::testing::Values(GateCase{0, 1.0}, GateCase{1, 1.0 / 2.0}, GateCase{2, 1.0 / 3.0},
                                            GateCase{3, 1.0 / 4.0}, GateCase{4, 1.0 / 6.0}, GateCase{5, 1.0 / 8.0},
-                                           GateCase{9, 1.0 / 8.0}, GateCase{-2, 1.0}));
+                                           GateCase{9, 1.0 / 8.0}, GateCase{-2, 1.0}),
+                         [](const ::testing::TestParamInfo<GateCase>& one) {
+                           return "rate_" + sv_test::numberName(one.param.rate);
+                         });
 
 TEST(Gate, SixteenthAt120BpmOpensAt68_75MsWith2_5MsSmoothing) {
   StutterUnit unit = configured();
@@ -150,7 +154,8 @@ TEST_P(GateNonNumericPosition, ClosesTheGate) {
   EXPECT_GE(left, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, GateNonNumericPosition, ::testing::Values(kNaN, kInf, -kInf));
+INSTANTIATE_TEST_SUITE_P(Positions, GateNonNumericPosition, ::testing::Values(kNaN, kInf, -kInf),
+                         [](const ::testing::TestParamInfo<double>& one) { return sv_test::numberName(one.param); });
 
 // ---------------------------------------------------------------------------
 // Repeat.

@@ -12,6 +12,7 @@
 #include "editor/editor_pixel_helpers.h"
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArcCase{"pulse ring: a whole circle in one colour", 2.0f, 60.0f, 60.0f, 17.0f, -sv::kPi, sv::kPi,
                 {ArcPass{1.0f, 0.15f, false, sv::hotPink}}},
         ArcCase{"pulse ring, odd scale", 1.15f, 60.0f, 60.0f, 12.0f, -sv::kPi, sv::kPi,
-                {ArcPass{1.0f, 0.19f, false, sv::hotPink}}}));
+                {ArcPass{1.0f, 0.19f, false, sv::hotPink}}}),
+    [](const ::testing::TestParamInfo<ArcCase>& one) { return sv_test::caseName(one.param.what); });
 
 // ---- pulse ring glow ----
 
@@ -340,6 +342,7 @@ TEST_P(StageCornerTest, OutsideTheRoundedPanelIsBackgroundAndTheEdgeIsMixed) {
   EXPECT_GT(edgeChecked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, StageCornerTest, ::testing::Values(1.0f, 1.15f, 1.3f, 1.75f, 2.0f));
+INSTANTIATE_TEST_SUITE_P(Scales, StageCornerTest, ::testing::Values(1.0f, 1.15f, 1.3f, 1.75f, 2.0f),
+                         [](const ::testing::TestParamInfo<float>& one) { return "scale_" + sv_test::numberName(one.param); });
 
 }  // namespace

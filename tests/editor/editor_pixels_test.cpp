@@ -13,6 +13,7 @@
 
 #include "editor/editor_pixel_helpers.h"
 #include "plugin/editor/editor.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -90,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Values, KnobPointerTest,
                          ::testing::Values(PointerCase{kParamSpeed, 0.5},      // straight up
                                            PointerCase{kParamFormant, 0.75},  // bipolar, clockwise
                                            PointerCase{kParamOutput, 0.25},   // bipolar, anticlockwise
-                                           PointerCase{kParamHarmonySteps, 2.0 / 14.0}));  // small knob
+                                           PointerCase{kParamHarmonySteps, 2.0 / 14.0}),  // small knob
+                         [](const ::testing::TestParamInfo<PointerCase>& one) {
+                           return sv_test::joinNames({sv_test::caseName(paramSpec(one.param.param).title),
+                                                      sv_test::numberName(one.param.value)});
+                         });
 
 // ---- dimmed AMOUNT ----
 
@@ -171,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueTextCase{kParamShift, 2.0 / 21.0, "-5", 12.5f, sv::white},
                       ValueTextCase{kParamFormant, 0.75, "+6.0 st", 12.5f, sv::white},
                       ValueTextCase{kParamDetune, 25.0 / 51.0, "440 Hz", 11.5f, sv::white},
-                      ValueTextCase{kParamDetune, 26.0 / 51.0, "441 Hz", 11.5f, sv::pink}));
+                      ValueTextCase{kParamDetune, 26.0 / 51.0, "441 Hz", 11.5f, sv::pink}),
+    [](const ::testing::TestParamInfo<ValueTextCase>& one) {
+      return sv_test::joinNames({sv_test::caseName(paramSpec(one.param.param).title), sv_test::caseName(one.param.text)});
+    });
 
 TEST(KnobLabel, DetuneLabelTurnsPinkAwayFromConcertPitch) {
   const sv::KnobDef& detune = knobOf(kParamDetune);

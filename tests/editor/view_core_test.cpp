@@ -14,6 +14,7 @@
 
 #include "plugin/editor/view_core.h"
 #include "plugin/shell/params.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scales, UpdateBoxes,
     ::testing::Values(BoxCase{1.0f, {28, 94, 834, 230}, {270, 238, 592, 534}, {34, 547, 828, 664}},
                       BoxCase{1.15f, {32, 108, 958, 264}, {310, 273, 680, 613}, {39, 629, 951, 763}},
-                      BoxCase{2.0f, {56, 188, 1666, 458}, {540, 476, 1182, 1066}, {68, 1094, 1654, 1326}}));
+                      BoxCase{2.0f, {56, 188, 1666, 458}, {540, 476, 1182, 1066}, {68, 1094, 1654, 1326}}),
+    sv_test::PrintedName());
 
 TEST(ViewCoreFrames, ParameterMovedElsewhereRedrawsEverythingButNotTheDraggedOne) {
   CoreFixture f;
@@ -354,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, ViewCoreTyping,
                                            TypedKey{0, sv::kHostKeyBack, ""},           // Back without a character
                                            TypedKey{0, sv::kHostKeyEscape, nullptr},    // Escape closes
                                            TypedKey{0, sv::kHostKeyReturn, nullptr},    // Return commits
-                                           TypedKey{u'\r', sv::kHostKeyEnter, nullptr}));
+                                           TypedKey{u'\r', sv::kHostKeyEnter, nullptr}),
+                         sv_test::PrintedName());
 
 TEST(ViewCoreTyping, AKeyWithoutACharacterStaysWithTheHost) {
   CoreFixture f;
@@ -400,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewCoreDuplicates,
                          ::testing::Values(DuplicateCase{1000, 1000, '4', false}, DuplicateCase{1000, 1059, '4', false},
                                            DuplicateCase{1000, 1060, '4', true}, DuplicateCase{1000, 1010, '5', true},
                                            // the tick counter wraps around after 49.7 days
-                                           DuplicateCase{0xFFFFFFF0u, 20, '4', false}));
+                                           DuplicateCase{0xFFFFFFF0u, 20, '4', false}),
+                         sv_test::PrintedName());
 
 TEST(ViewCoreDuplicates, OnlyTheFirstEchoIsDropped) {
   CoreFixture f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/byte_streams.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -76,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, StateStreamShort,
                          testing::Values(ShortStreamCase{0, -1, 0}, ShortStreamCase{3, -1, 0},
                                          ShortStreamCase{4, 0, 0}, ShortStreamCase{11, 0, 0},
                                          ShortStreamCase{12, 1, 1}, ShortStreamCase{60, 7, 7},
-                                         ShortStreamCase{140, 17, 17}));
+                                         ShortStreamCase{140, 17, 17}),
+                         [](const testing::TestParamInfo<ShortStreamCase>& one) {
+                           return std::to_string(one.param.byteCount) + "_bytes";
+                         });
 
 TEST(StateStream, TrailingBytesAreIgnored) {
   std::vector<double> values(17, 0.5);

@@ -5,6 +5,8 @@
 // named by its index and ctest shows the raw bytes of a struct, which hold
 // pointers and so change on every run. Names built here depend only on the
 // case's values, so `ctest -R Speed_0_5` finds the same case every time.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -13,9 +15,9 @@
 
 namespace sv_test {
 
-// Any text as a case name: letters and digits stay; '-' before a digit is
-// "minus", '+' "plus", '#' "sharp", '%' "pct"; other ASCII (blanks, '.',
-// '/') becomes one '_' per run; a non-ASCII character becomes
+// Any text as a case name: letters and digits stay; '-' is "minus" except
+// between two letters ("Lo-Fi" is "Lo_Fi"), '+' "plus", '#' "sharp", '%'
+// "pct"; other ASCII (blanks, '.', '/') becomes one '_' per run; a non-ASCII character becomes
 // "U" and its code point in hex ("B♭" is "BU266D"). Never empty.
 inline std::string caseName(std::string_view text) {
   std::string name;
@@ -23,13 +25,14 @@ inline std::string caseName(std::string_view text) {
     if (!name.empty() && name.back() != '_') name.push_back('_');
   };
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    const bool digitNext = i + 1 < text.size() && (isDigit(text[i + 1]) || text[i + 1] == '.');
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c)) {
+    const bool betweenLetters = i > 0 && i + 1 < text.size() && isLetter(text[i - 1]) && isLetter(text[i + 1]);
+    if (isLetter(c) || isDigit(c)) {
       name.push_back(c);
-    } else if (c == '-' && digitNext) {
+    } else if (c == '-' && !betweenLetters) {
       name += "minus";
     } else if (c == '+') {
       name += "plus";
@@ -59,16 +62,22 @@ inline std::string caseName(std::string_view text) {
 }
 
 // A number as a case name: "%g" of it, so 0.5 is "0_5", -7 "minus7",
-// 1e-05 "1eminus05"; NaN "nan", infinities "inf" and "minus_inf".
+// 1e-05 "1eminus05"; NaN "nan", infinities "inf" and "minusinf".
 inline std::string numberName(double value) {
+  if (value != value) return "nan";
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
-  std::string name = caseName(text);
-  if (value != value) return "nan";
-  if (name == "minus_inf" || name == "inf") return name;
-  if (text[0] == '-' && name.rfind("minus", 0) != 0) name = "minus_" + name;
-  return name;
+  return caseName(text);
 }
+
+// Name generator for cases that print readably (a PrintTo or operator<<
+// beside their type, or plain numbers): the printed text as a case name.
+struct PrintedName {
+  template <class T>
+  std::string operator()(const testing::TestParamInfo<T>& one) const {
+    return caseName(testing::PrintToString(one.param));
+  }
+};
 
 // Parts joined with '_' ("Speed", "0_5" -> "Speed_0_5").
 inline std::string joinNames(std::initializer_list<std::string> parts) {

@@ -1,6 +1,7 @@
 // The synthetic singer: reproducible, bounded, sung where and at the pitch its
 // notes say, at every supported sample rate.
 #include "voicegen/voice_phrase.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ TEST_P(VoicePhraseAtRate, SteadyNotesHaveTheirIntendedFundamental) {
   EXPECT_GE(measured, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, VoicePhraseAtRate, ::testing::Values(8000.0, 44100.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, VoicePhraseAtRate, ::testing::Values(8000.0, 44100.0, 192000.0),
+                         [](const ::testing::TestParamInfo<double>& one) { return sv_test::numberName(one.param) + "_Hz"; });
 
 TEST(VoicePhrase, NotesAreScaleNotesOfTheKeySungOffPitchByTheRequestedAmount) {
   for (int32_t key = 0; key < 12; ++key) {
