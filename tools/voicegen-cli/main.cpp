@@ -14,12 +14,12 @@
 #include <system_error>
 #include <vector>
 
+#include "plugin/shell/params.h"
 #include "voicegen/voice_phrase.h"
 
 namespace {
 
 constexpr const char* kProgram = "sovrita-voicegen";
-constexpr const char* kKeyNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 struct NumericOption {
   const char* flag;
@@ -36,21 +36,22 @@ constexpr NumericOption kOffPitchOption = {"--off-pitch", 0.0, 100.0, "cents", f
 constexpr NumericOption kVibratoOption = {"--vibrato", 0.0, 200.0, "cents", false};
 constexpr NumericOption kLevelOption = {"--level", 0.01, 1.0, "(peak, 1 = full scale)", false};
 
-void printUsage(FILE* to) {
-  std::fprintf(to,
-               "usage: %s OUT.wav [--rate 44100] [--seconds 8] [--seed 1] [--off-pitch 35]\n"
-               "                        [--vibrato 30] [--key C] [--level 0.3]\n"
-               "Writes a synthetic sung phrase (a major-scale melody in KEY with off-pitch notes,\n"
-               "vibrato, glides, consonants and breaths) as a mono 24-bit WAV file.\n"
-               "  --rate HZ        sample rate, 8000 to 192000 (default 44100)\n"
-               "  --seconds S      length, 0.1 to 600 (default 8)\n"
-               "  --seed N         variation of the performance, 0 to 4294967295 (default 1)\n"
-               "  --off-pitch C    largest per-note detune in cents, 0 to 100 (default 35)\n"
-               "  --vibrato C      vibrato depth in cents, 0 to 200 (default 30)\n"
-               "  --key NAME       C, C#, D, D#, E, F, F#, G, G#, A, A# or B (default C)\n"
-               "  --level X        peak amplitude, 0.01 to 1 (default 0.3)\n",
-               kProgram);
-}
+constexpr const char* kUsage = R"(Usage: sovrita-voicegen OUT.wav [options]
+
+Writes a synthetic sung phrase (a major-scale melody in KEY with off-pitch
+notes, vibrato, glides, consonants and breaths) as a mono 24-bit WAV file.
+
+Options:
+  --rate HZ             sample rate, 8000 to 192000 (default 44100)
+  --seconds S           length, 0.1 to 600 (default 8)
+  --seed N              variation of the performance, 0 to 4294967295 (default 1)
+  --off-pitch C         largest per-note detune in cents, 0 to 100 (default 35)
+  --vibrato C           vibrato depth in cents, 0 to 200 (default 30)
+  --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B or a flat such
+                        as Bb (default C)
+  --level X             peak amplitude, 0.01 to 1 (default 0.3)
+  --help                this text
+)";
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -80,20 +81,15 @@ double parseNumber(const NumericOption& option, const char* text) {
   return v;
 }
 
-bool equalsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
+// The key reader of the plug-in's own Key parameter, so that a name means the
+// same key here: sharps and flats, '#'/'b' or the music signs, any case.
 int32_t parseKey(const char* text) {
-  for (int32_t i = 0; i < 12; ++i) {
-    if (equalsIgnoringCase(text, kKeyNames[i])) return i;
+  const char* end = nullptr;
+  const int32_t key = parseKeyName(text, &end);
+  if (key < 0 || *end != '\0') {
+    fail(std::string("--key ") + text + ": unknown key (use C, C#, D, D#, E, F, F#, G, G#, A, A# or B; flats such as Bb also)");
   }
-  fail(std::string("--key ") + text + ": unknown key (use C, C#, D, D#, E, F, F#, G, G#, A, A# or B)");
+  return key;
 }
 
 bool hasWavExtension(const std::filesystem::path& path) {
@@ -137,15 +133,15 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      printUsage(stdout);
+      std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg.rfind("--", 0) == 0) {
+    if (arg.size() > 1 && arg[0] == '-') {
       const bool known = arg == kRateOption.flag || arg == kSecondsOption.flag ||
                          arg == kSeedOption.flag || arg == kOffPitchOption.flag ||
                          arg == kVibratoOption.flag || arg == kLevelOption.flag || arg == "--key";
-      if (!known) fail(arg + ": unknown option (see --help)");
-      if (i + 1 >= argc) fail(arg + ": missing value");
+      if (!known) fail("unknown option " + arg + " (see --help)");
+      if (i + 1 >= argc) fail(arg + " needs a value");
       const char* value = argv[++i];
       if (arg == kRateOption.flag) {
         options.sampleRate = parseNumber(kRateOption, value);
@@ -165,13 +161,10 @@ int main(int argc, char** argv) {
     } else if (outPath == nullptr) {
       outPath = argv[i];
     } else {
-      fail(arg + ": only one output file may be given");
+      fail("unexpected argument " + arg + " (only OUT.wav is positional)");
     }
   }
-  if (outPath == nullptr) {
-    printUsage(stderr);
-    return 1;
-  }
+  if (outPath == nullptr) fail("missing OUT.wav (see --help)");
   if (!hasWavExtension(outPath)) fail(std::string(outPath) + ": the output must be a .wav file");
 
   VoicePhrase phrase;
@@ -183,6 +176,6 @@ int main(int argc, char** argv) {
   writeWav(outPath, phrase.samples, static_cast<int32_t>(options.sampleRate));
   std::printf("%s: %.2f s at %.0f Hz, %zu notes in %s major, seed %u\n", outPath,
               options.lengthSeconds, options.sampleRate, phrase.notes.size(),
-              kKeyNames[options.key], options.seed);
+              listEntry(kParamKey, options.key), options.seed);
   return 0;
 }

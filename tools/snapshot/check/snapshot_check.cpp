@@ -2,8 +2,11 @@
 // scratch folder and checks every frame it must write: the file exists, is a
 // PNG that decodes to the frame's size, and shows a picture (many colours,
 // much of it away from the background). Also checks that a missing argument
-// and an unusable folder fail with a non-zero status. Prints one line per
-// failure; exit status 0 when everything holds.
+// and an unusable folder fail with a non-zero status, and that --help prints
+// the usage while an unknown option fails, neither writing anything. Prints
+// one line per failure; exit status 0 when everything holds.
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +96,34 @@ int run(const std::string& command) {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
+// Runs command and returns its exit status; out receives what it printed on stdout.
+int runCapturing(const std::string& command, std::string* out) {
+  out->clear();
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) *out += buffer;
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --help prints the usage and exits 0 (instead of writing frames into a
+// folder named "--help"); an unknown option fails and writes nothing.
+void checkOptions(const std::string& tool, const std::filesystem::path& scratch) {
+  const std::filesystem::path workDir = scratch / "options";
+  std::filesystem::create_directories(workDir);
+  const std::string inWorkDir = "cd " + quoted(workDir.string()) + " && " + quoted(tool);
+  for (const char* help : {"--help", "-h"}) {
+    std::string out;
+    if (runCapturing(inWorkDir + " " + help, &out) != 0) fail(std::string(help) + " does not exit 0");
+    if (out.rfind("Usage: sovrita-snapshot OUT_DIR\n", 0) != 0) fail(std::string(help) + " does not print the usage");
+  }
+  std::string out;
+  if (runCapturing(inWorkDir + " --bogus", &out) == 0) fail("an unknown option succeeded");
+  if (runCapturing(inWorkDir + " a b", &out) == 0) fail("two folders were accepted");
+  if (!std::filesystem::is_empty(workDir)) fail("an option run wrote into the working folder");
+}
+
 void checkFrame(const std::filesystem::path& path, const NamedFrame& expected) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -149,6 +180,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path blocker = scratch / "not-a-folder";
   std::ofstream(blocker) << "x";
   if (run(quoted(tool) + " " + quoted(blocker.string())) == 0) fail("the tool succeeded with a file as its folder");
+
+  checkOptions(std::filesystem::absolute(tool).string(), scratch);
 
   if (failures == 0) std::printf("snapshot check: %zu frames OK\n", expected.size());
   return failures == 0 ? 0 : 1;

@@ -10,7 +10,24 @@ namespace {
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kUsage = "usage: sovrita-testhost [--only CHECK]... MODULE\n";
+constexpr const char* kUsage = R"(Usage: sovrita-testhost [--only CHECK]... MODULE
+
+Loads MODULE (a .vst3 bundle folder or the library inside it) like a host,
+runs the module checks on it and prints one line per check ("PASS name" or
+"FAIL name: what was wrong") and "N passed, M failed". Exit status 0 when
+every check passed, 1 when one failed, 2 for a usage error or a module that
+does not load.
+
+Options:
+  --only CHECK          run only this check (repeatable); the names are those
+                        the PASS and FAIL lines show
+  --help                this text
+)";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "sovrita-testhost: %s\n", message.c_str());
+  return kExitUsage;
+}
 
 const NamedCheck* findCheck(const std::string& name) {
   for (const NamedCheck& check : moduleChecks())
@@ -24,7 +41,13 @@ int runChecksCommand(const std::vector<std::string>& args, std::FILE* out) {
   std::string modulePath;
   std::vector<const NamedCheck*> selected;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--only" && i + 1 < args.size()) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, out);
+      return kExitPassed;
+    }
+    if (arg == "--only") {
+      if (i + 1 >= args.size()) return usageError("--only needs a value");
       const NamedCheck* check = findCheck(args[++i]);
       if (check == nullptr) {
         std::fprintf(stderr, "sovrita-testhost: unknown check \"%s\"; checks are:\n", args[i].c_str());
@@ -32,17 +55,15 @@ int runChecksCommand(const std::vector<std::string>& args, std::FILE* out) {
         return kExitUsage;
       }
       selected.push_back(check);
-    } else if (modulePath.empty() && !args[i].empty() && args[i][0] != '-') {
-      modulePath = args[i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("unknown option " + arg + " (see --help)");
+    } else if (modulePath.empty() && !arg.empty()) {
+      modulePath = arg;
     } else {
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
+      return usageError("unexpected argument " + arg + " (only MODULE is positional)");
     }
   }
-  if (modulePath.empty()) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
+  if (modulePath.empty()) return usageError("missing MODULE (see --help)");
   if (selected.empty())
     for (const NamedCheck& check : moduleChecks()) selected.push_back(&check);
 

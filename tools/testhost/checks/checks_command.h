@@ -5,6 +5,7 @@
 // line per check ("PASS name" or "FAIL name: what was wrong") and a closing
 // line "N passed, M failed". Returns the process exit code: 0 only when every
 // check ran and passed; 2 for a usage error or a module that does not load.
+// --help (or -h) writes the usage to out and returns 0.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -39,10 +39,28 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr DWORD kCheckTimeoutMs = 120000;
 
-const char kUsage[] =
-    "usage: sovrita-windowtest [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR\n"
-    "       sovrita-windowtest --screenshot OUT.png [--size S] MODULE SCRATCH_DIR\n"
-    "       sovrita-windowtest --bench MODULE SCRATCH_DIR\n";
+const char kUsage[] = R"(Usage: sovrita-windowtest [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+       sovrita-windowtest --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
+       sovrita-windowtest --bench MODULE SCRATCH_DIR
+
+Opens the plug-in's windows in a real Windows session: runs the window checks
+against the headless snapshots in SNAPSHOT_DIR, saves what the editor's
+window shows, or measures the render threads. SCRATCH_DIR holds the user
+folder the plug-in sees as APPDATA and the pictures of failed comparisons.
+Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
+
+Options:
+  --only CHECK          run only this window check (repeatable)
+  --screenshot OUT.png  save the editor's window as the screen shows it
+  --size S              editor size for --screenshot, e.g. 1.15
+  --bench               measure the render threads' share of a core
+  --help                this text
+)";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "sovrita-windowtest: %s\n", message.c_str());
+  return kExitUsage;
+}
 
 // The plug-in reads its user folder from APPDATA: point it into the scratch
 // folder, for the C runtime the module shares and for the process.
@@ -184,19 +202,24 @@ int wmain(int argc, wchar_t** argv) {
   float size = 0.0f;
   bool bench = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--only" && i + 1 < args.size()) {
+    const std::string& arg = args[i];
+    const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
+    if (takesValue && i + 1 >= args.size()) return usageError(arg + " needs a value");
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitPassed;
+    } else if (arg == "--only") {
       only.push_back(args[++i]);
-    } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+    } else if (arg == "--screenshot") {
       screenshot = args[++i];
-    } else if (args[i] == "--size" && i + 1 < args.size()) {
+    } else if (arg == "--size") {
       size = std::strtof(args[++i].c_str(), nullptr);
-    } else if (args[i] == "--bench") {
+    } else if (arg == "--bench") {
       bench = true;
-    } else if (!args[i].empty() && args[i][0] != '-') {
-      positional.push_back(args[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("unknown option " + arg + " (see --help)");
     } else {
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
+      positional.push_back(arg);
     }
   }
   if (!screenshot.empty() && positional.size() == 2) return takeScreenshot(screenshot, size, positional[0], positional[1]);
@@ -205,6 +228,5 @@ int wmain(int argc, wchar_t** argv) {
     return wintest::runBench(positional[0], appData);
   }
   if (screenshot.empty() && !bench && positional.size() == 3) return runChecks(only, positional[0], positional[1], positional[2]);
-  std::fputs(kUsage, stderr);
-  return kExitUsage;
+  return usageError("wrong number of arguments (see --help)");
 }
