@@ -176,7 +176,7 @@ NumberRead hostTextNumber(const char* text) {
 
 // The accidentals a key name may carry, in ASCII and as the UTF-8 music signs.
 constexpr const char* kSharpSigns[] = {"#", "\xE2\x99\xAF"};  // '#', U+266F
-constexpr const char* kFlatSigns[] = {"b", "B", "\xE2\x99\xAD"};  // 'b', U+266D
+constexpr const char* kFlatSigns[] = {"b", "B", "\xE2\x99\xAD"};  // 'b' in any case, U+266D
 
 // Length of the sign in signs that text starts with, 0 when none.
 template <size_t N>
