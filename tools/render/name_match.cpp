@@ -72,6 +72,8 @@ std::vector<std::string> closestNames(const std::string& typed, const std::vecto
   std::vector<std::string> names;
   std::vector<int> taken;
   for (const Near& n : near) {
+    // Far behind the best match is no longer a likely meaning.
+    if (n.distance > near.front().distance + 1) break;
     const NameCandidate& candidate = candidates[n.order];
     if (std::find(taken.begin(), taken.end(), candidate.index) != taken.end()) continue;
     taken.push_back(candidate.index);

@@ -29,7 +29,8 @@ struct NameCandidate {
 // Up to maxCount candidates close to typed (already in the form compareAs
 // uses), nearest first, one per index: within a third of the longer name's
 // length (at least 1, and less than the shorter name's length, so that "H"
-// is not "near" every one-letter key), or extended by it ("dri" -> "drive").
+// is not "near" every one-letter key), or extended by it ("dri" -> "drive");
+// and at most one edit further than the nearest.
 std::vector<std::string> closestNames(const std::string& typed, const std::vector<NameCandidate>& candidates,
                                       size_t maxCount = 3);
 

@@ -152,6 +152,12 @@ std::string unknownOptionMessage(const std::string& name) {
     if (std::strcmp(option.name, "-h") == 0) continue;
     candidates.push_back({foldOptionName(option.name), option.name, index++});
   }
+  // A slip on an old name points at its new one.
+  for (const RenamedOption& renamed : kRenamedOptions) {
+    const auto same = std::find_if(candidates.begin(), candidates.end(),
+                                   [&](const NameCandidate& c) { return c.shownAs == renamed.newName; });
+    candidates.push_back({foldOptionName(renamed.oldName), renamed.newName, same->index});
+  }
   const std::string suggestion = didYouMean(closestNames(foldOptionName(name), candidates));
   return "unknown option " + name + " (" + (suggestion.empty() ? "see --help" : suggestion) + ")";
 }

@@ -84,8 +84,9 @@ std::string settingsText(const RenderOptions& options) {
 }  // namespace
 
 std::string formatDuration(double seconds) {
-  if (seconds < kSecondsPerMinute) return text("%.1f s", seconds);
+  // Rounded first, so that 59.96 s reads 1:00.0 and not 60.0 s.
   const double tenths = std::round(seconds * 10.0) / 10.0;
+  if (tenths < kSecondsPerMinute) return text("%.1f s", tenths);
   const auto hours = static_cast<long>(tenths / kSecondsPerHour);
   const auto minutes = static_cast<long>((tenths - static_cast<double>(hours) * kSecondsPerHour) / kSecondsPerMinute);
   const double rest = tenths - static_cast<double>(hours) * kSecondsPerHour - static_cast<double>(minutes) * kSecondsPerMinute;
