@@ -506,11 +506,12 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
 }
 
 std::string renderUsage() {
+  constexpr size_t kUsageWidth = 78;  // characters per line of the help text
   std::string presets;
   std::string line = "   ";
   for (int32_t i = 0; i < kFactoryPresetCount; ++i) {
     const std::string name = std::string(" ") + factoryPreset(i).name + (i + 1 < kFactoryPresetCount ? "," : "");
-    if (line.size() + name.size() > 78) {
+    if (line.size() + name.size() > kUsageWidth) {
       presets += line + "\n";
       line = "   ";
     }
@@ -582,6 +583,6 @@ Rendering:
   --quiet               no status lines and no progress bar on stderr
   --help                this text
 
-Factory presets:
+Factory presets (any case, or as in file names: soft-duet):
 )") + presets;
 }
