@@ -89,7 +89,7 @@ TEST(ModuleRender, ModuleOutputIsSampleIdenticalToTheEngine) {
       {"shift_formant_crush_stutter",
        2,
        {"--key", "A", "--scale", "Major", "--shift", "2", "--formant", "3", "--character", "Crush", "--stutter",
-        "Repeat", "--rate", "1/16", "--tempo", "132"}},
+        "Repeat", "--stutter-rate", "1/16", "--tempo", "132"}},
       {"low_latency_radio_odd_block",
        2,
        {"--low-latency", "--character", "Radio", "--harmony", "40", "--harmony-steps", "-3", "--block", "300"}},

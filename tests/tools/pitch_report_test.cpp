@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "tools/voicegen/voice_phrase.h"
 
 namespace {
 
@@ -90,6 +93,54 @@ TEST(PitchReport, SummaryOfASteadyDetunedTone) {
   const PitchSummary quiet = summarisePitch(silence.data(), silence.size(), rate, {kKeyC, kMajor, 440.0});
   EXPECT_GT(quiet.frames, 100u);
   EXPECT_EQ(quiet.voicedFrames, 0u);
+}
+
+// The streaming statistics must say what the whole-signal analysis says,
+// whatever the piece sizes: same frames, same voiced frames, percentiles
+// within the histogram's resolution.
+TEST(PitchReport, StreamingStatisticsMatchTheWholeSignalAnalysis) {
+  struct Case {
+    const char* name;
+    double rate;
+    ScaleGrid grid;
+    size_t piece;
+  };
+  const Case cases[] = {
+      {"44.1 kHz, C major, blocks of 512", 44100.0, {kKeyC, kMajor, 440.0}, 512},
+      {"48 kHz, A minor pentatonic at 432 Hz, odd pieces", 48000.0, {kKeyA, kMinorPentatonic, 432.0}, 77},
+      {"96 kHz, D minor, one sample at a time", 96000.0, {kKeyD, kMinor, 440.0}, 1},
+      {"22.05 kHz, chromatic, one piece", 22050.0, {kKeyC, kChromatic, 440.0}, 1u << 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoicePhraseOptions phrase;
+    phrase.sampleRate = c.rate;
+    phrase.lengthSeconds = 3.0;
+    phrase.seed = 7;
+    const std::vector<float> voice = synthesiseVoicePhrase(phrase);
+    const PitchSummary whole = summarisePitch(voice.data(), voice.size(), c.rate, c.grid);
+    ASSERT_GT(whole.voicedFrames, whole.frames / 2) << "the phrase must be mostly sung";
+
+    PitchStatistics streaming(c.rate, c.grid);
+    for (size_t start = 0; start < voice.size(); start += c.piece)
+      streaming.push(voice.data() + start, std::min(c.piece, voice.size() - start));
+    const PitchSummary pieces = streaming.finish();
+    EXPECT_EQ(pieces.frames, whole.frames);
+    EXPECT_EQ(pieces.voicedFrames, whole.voicedFrames);
+    EXPECT_NEAR(pieces.medianCents, whole.medianCents, kPitchStatisticsCentsTolerance);
+    EXPECT_NEAR(pieces.p95Cents, whole.p95Cents, kPitchStatisticsCentsTolerance);
+  }
+
+  // A signal with no voiced frame and one shorter than an analysis frame.
+  const std::vector<float> silence(20000, 0.0f);
+  for (size_t n : {silence.size(), size_t{10}}) {
+    const PitchSummary whole = summarisePitch(silence.data(), n, 44100.0, {kKeyC, kMajor, 440.0});
+    PitchStatistics streaming(44100.0, {kKeyC, kMajor, 440.0});
+    streaming.push(silence.data(), n);
+    const PitchSummary pieces = streaming.finish();
+    EXPECT_EQ(pieces.frames, whole.frames) << n;
+    EXPECT_EQ(pieces.voicedFrames, 0u) << n;
+  }
 }
 
 TEST(PitchReport, TableNamesTheGridAndAlignsItsColumns) {

@@ -2,10 +2,13 @@
 // formats, refusal to overwrite the input, and no file left behind on failure.
 #include "tests/support/test_noise.h"
 #include "tools/render/offline_render.h"
+#include "tools/voicegen/voice_phrase.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +133,7 @@ TEST(RenderFile, DryRenderIsTheInputAlignedOrDelayed) {
     }
 
     const std::string block = std::to_string(c.block);
-    std::vector<const char*> extra = {"--mix", "0", "--output", "0", "--block", block.c_str(), "--report"};
+    std::vector<const char*> extra = {"--mix", "0", "--gain", "0", "--block", block.c_str(), "--report"};
     if (!c.align) extra.push_back("--no-align");
     if (c.lowLatency) extra.push_back("--low-latency");
     const RenderOptions options = optionsFor(folder / "in.wav", folder / c.outName, extra);
@@ -152,9 +155,14 @@ TEST(RenderFile, DryRenderIsTheInputAlignedOrDelayed) {
         ASSERT_EQ(out.channels[ch][i], expected) << "channel " << ch << " sample " << i;
       }
     }
-    EXPECT_EQ(result.inputMono, mono);
-    ASSERT_EQ(result.outputMono.size(), n);
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(result.outputMono[i], out.channels[0][i]) << i;
+    // The report measured the mono fold of what went in and of what was
+    // written, as the whole-signal analysis of those would.
+    const PitchSummary inputPitch = summarisePitch(mono.data(), n, c.rate, result.grid);
+    const PitchSummary outputPitch = summarisePitch(out.channels[0].data(), n, c.rate, result.grid);
+    EXPECT_EQ(result.inputPitch.frames, inputPitch.frames);
+    EXPECT_EQ(result.inputPitch.voicedFrames, inputPitch.voicedFrames);
+    EXPECT_EQ(result.outputPitch.frames, outputPitch.frames);
+    EXPECT_EQ(result.outputPitch.voicedFrames, outputPitch.voicedFrames);
     EXPECT_EQ(listing(folder), (std::set<std::string>{"in.wav", c.outName})) << "no temporary file left";
   }
 }
@@ -244,7 +252,8 @@ TEST(RenderFile, FailuresLeaveNoFileBehind) {
       {"other container", "sun.au", "out.wav", "sun.au: unsupported format (read WAV, AIFF or FLAC)"},
       // Fails half-way through the render, after the temporary file exists.
       {"truncated FLAC", "cut.flac", "out.wav", "cut.flac: read failed after"},
-      {"output folder missing", "good.wav", "nowhere/out.wav", "nowhere/out.wav: cannot write"},
+      {"output folder missing", "good.wav", "nowhere/out.wav", "nowhere does not exist (create it first)"},
+      {"output folder is a file", "good.wav", "good.wav/out.wav", "good.wav is not a folder"},
       {"output is a folder", "good.wav", "folder.wav", "folder.wav: is a folder"},
   };
   for (bool outputExists : {false, true}) {
@@ -274,6 +283,107 @@ TEST(RenderFile, FailuresLeaveNoFileBehind) {
         EXPECT_EQ(fileBytes(folder / "out.wav"), "earlier render\n");
       }
     }
+  }
+}
+
+// 24-bit FLAC when OUT ends in .flac: the same render as the float WAV,
+// quantised to 24 bits, and clipped (not wrapped) where it goes past full
+// scale.
+TEST(RenderFile, FlacOutputIsTheFloatRenderIn24Bits) {
+  const fs::path folder = testFolder("flac");
+  VoicePhraseOptions phrase;
+  phrase.sampleRate = 44100.0;
+  phrase.lengthSeconds = 1.0;
+  phrase.level = 0.9f;
+  writeAudio(folder / "in.wav", {synthesiseVoicePhrase(phrase)}, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (const char* gain : {"0", "12"}) {
+    SCOPED_TRACE(std::string("gain ") + gain);
+    RenderResult result;
+    std::string error;
+    ASSERT_TRUE(renderFile(optionsFor(folder / "in.wav", folder / "float.wav", {"--gain", gain}), &result, &error))
+        << error;
+    ASSERT_TRUE(renderFile(optionsFor(folder / "in.wav", folder / "out.FLAC", {"--gain", gain}), &result, &error))
+        << error;
+    const AudioFile reference = readAudio(folder / "float.wav");
+    const AudioFile flac = readAudio(folder / "out.FLAC");
+    EXPECT_EQ(flac.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_EQ(flac.info.samplerate, 44100);
+    ASSERT_EQ(flac.channels.size(), 2u);
+    ASSERT_EQ(flac.channels[0].size(), reference.channels[0].size());
+    const double step = 1.0 / 8388608.0;  // one 24-bit step of full scale
+    size_t clipped = 0;
+    for (size_t ch = 0; ch < 2; ++ch) {
+      for (size_t i = 0; i < flac.channels[ch].size(); ++i) {
+        const double want = std::clamp(static_cast<double>(reference.channels[ch][i]), -1.0, 1.0 - step);
+        if (want != static_cast<double>(reference.channels[ch][i])) ++clipped;
+        ASSERT_NEAR(flac.channels[ch][i], want, step) << "channel " << ch << " sample " << i;
+      }
+    }
+    if (std::string(gain) == "12") {
+      EXPECT_GT(clipped, 0u) << "+12 dB on a phrase at 0.9 must reach past full scale";
+    }
+  }
+  EXPECT_EQ(listing(folder), (std::set<std::string>{"in.wav", "float.wav", "out.FLAC"}));
+}
+
+// A render stopped between blocks (Ctrl-C) removes its temporary file and
+// leaves an earlier OUT as it was.
+TEST(RenderFile, CancelledRenderLeavesNoFile) {
+  const fs::path folder = testFolder("cancel");
+  writeAudio(folder / "in.wav", {noise(4, 44100)}, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (bool outputExists : {false, true}) {
+    SCOPED_TRACE(outputExists ? "output exists" : "no output yet");
+    if (outputExists) std::ofstream(folder / "out.wav") << "earlier render\n";
+    const std::set<std::string> before = listing(folder);
+    // 91 blocks of 512 cover the file and the delay; the 92nd question comes
+    // after the last block, before the rename.
+    for (int stopAfter : {0, 1, 20, 91}) {
+      int asked = 0;
+      bool partialSeen = false;
+      RenderCallbacks callbacks;
+      callbacks.cancelled = [&] {
+        partialSeen = partialSeen || listing(folder).size() > before.size();
+        return asked++ == stopAfter;
+      };
+      RenderResult result;
+      std::string error;
+      EXPECT_FALSE(renderFile(optionsFor(folder / "in.wav", folder / "out.wav", {"--block", "512"}), &result, &error,
+                              callbacks));
+      EXPECT_TRUE(result.cancelled);
+      EXPECT_EQ(error, "interrupted; nothing written");
+      EXPECT_TRUE(partialSeen) << "the temporary file existed while rendering";
+      EXPECT_EQ(listing(folder), before) << "stopped after " << stopAfter;
+    }
+    if (outputExists) {
+      EXPECT_EQ(fileBytes(folder / "out.wav"), "earlier render\n");
+    }
+  }
+}
+
+// The Windows bundle (what people copy around) given to --module is named as
+// such, with where the Linux module is built, instead of a loader error.
+TEST(RenderFile, WindowsBundleGivenAsModuleIsNamed) {
+  const fs::path folder = testFolder("windows-bundle");
+  writeAudio(folder / "in.wav", {noise(6, 2000)}, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const fs::path bundle = folder / "Sovrita.vst3";
+  fs::create_directories(bundle / "Contents" / "x86_64-win");
+  std::ofstream(bundle / "Contents" / "x86_64-win" / "Sovrita.vst3") << "MZ";
+  const std::set<std::string> before = listing(folder);
+  for (const fs::path& module : {bundle, bundle / "Contents" / "x86_64-win" / "Sovrita.vst3"}) {
+    SCOPED_TRACE(module.string());
+    const std::string modulePath = module.string();
+    RenderResult result;
+    std::string error;
+    EXPECT_FALSE(renderFile(optionsFor(folder / "in.wav", folder / "out.wav", {"--module", modulePath.c_str()}),
+                            &result, &error));
+    EXPECT_EQ(error.rfind(modulePath + ": this is the Windows build of the plug-in (Contents/x86_64-win only); "
+                                       "this program loads the Linux module (Contents/x86_64-linux), built by "
+                                       "\"cmake --build build/native --target sovrita_vst3\" into ",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("Sovrita.vst3"), std::string::npos) << error;
+    EXPECT_EQ(listing(folder), before);
   }
 }
 

@@ -157,6 +157,16 @@ bool AtomicAudioWriter::open(const std::string& destination, OutputFormat format
                              int32_t channels, std::string* error) {
   discard();
   destination_ = destination;
+  const fs::path folder = fs::path(destination).parent_path();
+  std::error_code ignored;
+  if (!folder.empty() && !fs::exists(folder, ignored)) {
+    *error = destination + ": the folder " + folder.string() + " does not exist (create it first)";
+    return false;
+  }
+  if (!folder.empty() && !fs::is_directory(folder, ignored)) {
+    *error = destination + ": " + folder.string() + " is not a folder";
+    return false;
+  }
   temporaryPath_ = createTemporaryFileFor(fs::path(destination));
   if (temporaryPath_.empty()) {
     const int code = errno;
@@ -166,7 +176,17 @@ bool AtomicAudioWriter::open(const std::string& destination, OutputFormat format
   SF_INFO sfInfo{};
   sfInfo.samplerate = static_cast<int>(sampleRate);
   sfInfo.channels = channels;
-  sfInfo.format = (format == OutputFormat::Wav ? SF_FORMAT_WAV : SF_FORMAT_AIFF) | SF_FORMAT_FLOAT;
+  switch (format) {
+    case OutputFormat::Wav:
+      sfInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+      break;
+    case OutputFormat::Aiff:
+      sfInfo.format = SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+      break;
+    case OutputFormat::Flac:
+      sfInfo.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+      break;
+  }
   file_ = sf_open(temporaryPath_.c_str(), SFM_WRITE, &sfInfo);
   if (file_ == nullptr) {
     *error = destination + ": cannot write (" + sf_strerror(nullptr) + ")";
@@ -174,6 +194,9 @@ bool AtomicAudioWriter::open(const std::string& destination, OutputFormat format
     discard();
     return false;
   }
+  // Integer output: samples beyond full scale are clipped, never wrapped
+  // round to the other sign.
+  if (format == OutputFormat::Flac) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return true;
 }
 

@@ -5,10 +5,12 @@
 // samples at 8 to 192 kHz and any channel count, and hands out interleaved
 // floats (PCM scaled to -1..1).
 //
-// AtomicAudioWriter writes 32-bit float WAV or AIFF into a temporary file in
-// the destination's folder and renames it over the destination only in
-// commit(); a writer destroyed without commit() removes its temporary file,
-// so a failed run never leaves a half-written or misnamed file behind.
+// AtomicAudioWriter writes 32-bit float WAV or AIFF, or 24-bit FLAC (clipped
+// at full scale), into a hidden temporary file in the destination's folder
+// and renames it over the destination only in commit(); a writer destroyed
+// without commit() removes its temporary file, so a failed run never leaves
+// a half-written or misnamed file behind. A destination whose folder does
+// not exist is refused with a message naming that folder.
 //
 // Offline tool code: allocates and does I/O freely; errors come back as one
 // line of text.

@@ -1,12 +1,41 @@
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "tools/render/render_backend.h"
+#include "tools/testhost/module_library.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/vst3_module.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWindowsArchFolder = "x86_64-win";
+
+// The Windows bundle is the one people copy around and find first; passed
+// here it would fail with a loader error about the file's format. Say which
+// build it is and where this platform's module comes from instead. Empty when
+// the path is not a Windows-only bundle or the library inside one.
+std::string windowsBundleMessage(const std::string& modulePath) {
+  std::error_code code;
+  const fs::path path = fs::u8path(modulePath);
+  const std::string ownArch = testhost::ModuleLibrary::bundleArchFolder();
+  if (ownArch == kWindowsArchFolder) return std::string();
+  bool windowsOnly = false;
+  if (fs::is_directory(path, code)) {
+    const fs::path contents = path / "Contents";
+    windowsOnly = fs::is_directory(contents / kWindowsArchFolder, code) && !fs::exists(contents / ownArch, code);
+  } else {
+    windowsOnly = path.parent_path().filename() == kWindowsArchFolder;
+  }
+  if (!windowsOnly) return std::string();
+  return modulePath + ": this is the Windows build of the plug-in (Contents/" + kWindowsArchFolder +
+         " only); this program loads the Linux module (Contents/" + ownArch +
+         "), built by \"cmake --build build/native --target sovrita_vst3\" into " SV_RENDER_NATIVE_BUNDLE;
+}
 
 constexpr int32_t kOutputChannels = 2;
 // The module's input bus takes mono or stereo; wider files are folded to mono
@@ -23,6 +52,10 @@ class ModuleBackend : public RenderBackend {
   }
 
   bool start(double sampleRate, int32_t maxBlockSamples, int32_t inputChannels, std::string* error) override {
+    if (std::string wrongBuild = windowsBundleMessage(modulePath_); !wrongBuild.empty()) {
+      *error = wrongBuild;
+      return false;
+    }
     if (!module_.load(modulePath_, error)) return false;
     std::string reason;
     if (!instance_.create(module_, &reason)) {

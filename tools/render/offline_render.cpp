@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
+#include "plugin/shell/params.h"
 #include "plugin/shell/processor_core.h"
 #include "tools/render/render_backend.h"
 
@@ -31,8 +33,23 @@ bool refersToSameFile(const std::string& first, const std::string& second) {
   return normalisedPath(first) == normalisedPath(second);
 }
 
+ScaleGrid reportGridFor(const RenderOptions& options) {
+  const VoiceSettings settings = toVoiceSettings(options.params.data());
+  ScaleGrid grid;
+  grid.key = settings.key;
+  grid.scale = settings.scale;
+  grid.a4Hz = static_cast<double>(settings.a4Hz);
+  return grid;
+}
+
 bool renderFile(const RenderOptions& options, RenderResult* result, std::string* error,
-                const RenderProgress& progress) {
+                const RenderCallbacks& callbacks) {
+  const auto cancelled = [&] {
+    if (!callbacks.cancelled || !callbacks.cancelled()) return false;
+    result->cancelled = true;
+    *error = "interrupted; nothing written";
+    return true;
+  };
   if (refersToSameFile(options.inputPath, options.outputPath)) {
     *error = options.outputPath + ": is the input file; refusing to overwrite it";
     return false;
@@ -69,12 +86,15 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   float* outputPointers[kOutputChannels] = {left.data(), right.data()};
   std::vector<float> interleavedOut(block * kOutputChannels);
 
-  result->inputMono.clear();
-  result->outputMono.clear();
+  std::unique_ptr<PitchStatistics> inputPitch, outputPitch;
+  std::vector<float> mono;
   if (options.report) {
-    result->inputMono.reserve(static_cast<size_t>(info.frames));
-    result->outputMono.reserve(static_cast<size_t>(info.frames));
+    result->grid = reportGridFor(options);
+    inputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
+    outputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
+    mono.resize(block);
   }
+  if (callbacks.started) callbacks.started(info);
 
   HostTransport transport;
   transport.present = true;
@@ -92,6 +112,7 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   bool firstBlock = true;
 
   while (fed < inputFrames + paddingFrames) {
+    if (cancelled()) return false;
     const int64_t blockFrames = std::min<int64_t>(blockSamples, inputFrames + paddingFrames - fed);
     const int64_t wanted = std::clamp<int64_t>(inputFrames - inputRead, 0, blockFrames);
     const int64_t got = reader.read(interleavedIn.data(), wanted);
@@ -108,12 +129,13 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
       for (size_t i = 0; i < real; ++i) plane[i] = interleavedIn[i * channels + c];
       std::fill(plane + real, plane + n, 0.0f);
     }
-    if (options.report) {
+    if (inputPitch) {
       for (size_t i = 0; i < real; ++i) {
         float sum = 0.0f;
         for (size_t c = 0; c < channels; ++c) sum += planarIn[c][i];
-        result->inputMono.push_back(sum / static_cast<float>(channels));
+        mono[i] = sum / static_cast<float>(channels);
       }
+      inputPitch->push(mono.data(), real);
     }
 
     transport.ppq = static_cast<double>(fed) / info.sampleRate * options.tempoBpm / kSecondsPerMinute;
@@ -136,15 +158,24 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
     for (size_t i = 0; i < keep; ++i) {
       interleavedOut[2 * i] = left[skip + i];
       interleavedOut[2 * i + 1] = right[skip + i];
-      if (options.report) result->outputMono.push_back((left[skip + i] + right[skip + i]) * 0.5f);
+    }
+    if (outputPitch) {
+      for (size_t i = 0; i < keep; ++i) mono[i] = (left[skip + i] + right[skip + i]) * 0.5f;
+      outputPitch->push(mono.data(), keep);
     }
     if (!writer.write(interleavedOut.data(), static_cast<int64_t>(keep), error)) return false;
     written += static_cast<int64_t>(keep);
 
-    if (progress) progress(static_cast<double>(fed) / static_cast<double>(inputFrames + paddingFrames));
+    if (callbacks.progress)
+      callbacks.progress(static_cast<double>(fed) / static_cast<double>(inputFrames + paddingFrames));
   }
 
+  if (cancelled()) return false;
   if (!writer.commit(error)) return false;
   result->outputFrames = written;
+  if (inputPitch) {
+    result->inputPitch = inputPitch->finish();
+    result->outputPitch = outputPitch->finish();
+  }
   return true;
 }

@@ -14,29 +14,46 @@
 // output samples, so OUT has IN's length and lines up with it; unaligned
 // renders keep the lag and also have IN's length.
 //
+// Memory stays bounded whatever the file's length: audio moves block by
+// block, and --report analyses the mono folds of what goes in and what comes
+// out while rendering (PitchStatistics), keeping no signal.
+//
 // Offline code: allocates, does file I/O, returns errors as one line of text.
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tools/render/audio_file.h"
+#include "tools/render/pitch_report.h"
 #include "tools/render/render_options.h"
 
 struct RenderResult {
   AudioFileInfo input;
   int32_t latencySamples = 0;
   int64_t outputFrames = 0;
-  // Mono folds of what went in and what came out; filled only for --report.
-  std::vector<float> inputMono;
-  std::vector<float> outputMono;
+  bool cancelled = false;  // stopped by RenderCallbacks::cancelled; nothing written
+  // Filled only for --report: the mono fold of IN and of OUT as written.
+  ScaleGrid grid;
+  PitchSummary inputPitch;
+  PitchSummary outputPitch;
 };
 
-// Called after every block with the share of the work done (0..1).
-using RenderProgress = std::function<void(double fraction)>;
+struct RenderCallbacks {
+  // Once IN and OUT are open and the processor is ready, before the first block.
+  std::function<void(const AudioFileInfo& input)> started;
+  // After every block with the share of the work done (0..1).
+  std::function<void(double fraction)> progress;
+  // Asked before every block and before OUT is moved into place; true stops
+  // the render, removes the temporary file and leaves OUT as it was.
+  std::function<bool()> cancelled;
+};
 
 bool renderFile(const RenderOptions& options, RenderResult* result, std::string* error,
-                const RenderProgress& progress = RenderProgress());
+                const RenderCallbacks& callbacks = RenderCallbacks());
+
+// The grid --report measures against: the key, scale and A4 reference of the
+// render's settings.
+ScaleGrid reportGridFor(const RenderOptions& options);
 
 // True when both paths name the same file: the same path after
 // normalisation, or (when both exist) the same file through links.

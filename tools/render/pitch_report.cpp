@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "plugin/dsp/engine_timing.h"
+#include "plugin/dsp/pitch_detector.h"
 #include "plugin/dsp/pitch_track.h"
+#include "plugin/dsp/sample_ring.h"
 #include "plugin/dsp/scale_table.h"
 #include "plugin/shell/params.h"
 
@@ -16,6 +19,18 @@ constexpr double kCentsPerSemitone = 100.0;
 constexpr double kReferenceA4Hz = 440.0;
 constexpr double kMedian = 0.5;
 constexpr double kUpperPercentile = 0.95;
+
+// Histogram of the streaming statistics: 0.01-cent bins up to 1200 cents (no
+// scale leaves a gap that wide; anything beyond lands in the last bin, whose
+// values are then read back as the largest value seen).
+constexpr double kCentsPerBin = 2.0 * kPitchStatisticsCentsTolerance;
+constexpr double kHistogramTopCents = 1200.0;
+constexpr size_t kHistogramBins = static_cast<size_t>(kHistogramTopCents / kCentsPerBin) + 1;
+
+// A frame can still change while it is one of the two newest (gap bridging
+// rewrites the frame before the newest), so it is counted once two more
+// follow, as analysePitchTrack does.
+constexpr size_t kUnsettledFrames = 2;
 
 std::string formatPercent(const PitchSummary& summary) {
   if (summary.frames == 0) return "-";
@@ -78,6 +93,88 @@ PitchSummary summarisePitch(const float* mono, size_t numSamples, double sampleR
     summary.medianCents = percentile(cents, kMedian);
     summary.p95Cents = percentile(cents, kUpperPercentile);
   }
+  return summary;
+}
+
+struct PitchStatistics::Tracker {
+  PitchDetector detector;
+  SampleRing ring;
+  int64_t writeCounter = 0;
+  int64_t framesSeen = 0;
+};
+
+PitchStatistics::PitchStatistics(double sampleRate, const ScaleGrid& grid)
+    : grid_(grid),
+      tracker_(std::make_unique<Tracker>()),
+      histogram_(kHistogramBins, 0),
+      lowestCents_(std::numeric_limits<double>::infinity()),
+      highestCents_(-std::numeric_limits<double>::infinity()) {
+  tracker_->detector.configure(sampleRate);
+  tracker_->ring.configure(EngineTiming::forSampleRate(sampleRate).ringSize);
+}
+
+PitchStatistics::~PitchStatistics() = default;
+
+void PitchStatistics::count(double cents) {
+  const size_t bin = std::min(static_cast<size_t>(std::max(cents, 0.0) / kCentsPerBin), kHistogramBins - 1);
+  ++histogram_[bin];
+  lowestCents_ = std::min(lowestCents_, cents);
+  highestCents_ = std::max(highestCents_, cents);
+  ++voicedFrames_;
+}
+
+void PitchStatistics::push(const float* mono, size_t numSamples) {
+  Tracker& t = *tracker_;
+  for (size_t i = 0; i < numSamples; ++i) {
+    const float s = mono[i];
+    t.ring.at(t.writeCounter) = std::isfinite(s) ? s : 0.0f;
+    ++t.writeCounter;
+    t.detector.pushSample(t.ring, t.writeCounter);
+    if (t.detector.framesProduced() == t.framesSeen) continue;
+    t.framesSeen = t.detector.framesProduced();
+    const PitchDetector::FrameHistory& history = t.detector.history();
+    if (history.size() <= kUnsettledFrames) continue;
+    const PitchFrame& settled = history[history.size() - 1 - kUnsettledFrames];
+    ++frames_;
+    if (settled.voiced) count(centsFromNearestNote(static_cast<double>(settled.pitch), grid_));
+  }
+}
+
+PitchSummary PitchStatistics::finish() {
+  const PitchDetector::FrameHistory& history = tracker_->detector.history();
+  for (size_t k = history.size() - std::min(history.size(), kUnsettledFrames); k < history.size(); ++k) {
+    ++frames_;
+    if (history[k].voiced) count(centsFromNearestNote(static_cast<double>(history[k].pitch), grid_));
+  }
+  PitchSummary summary;
+  summary.frames = frames_;
+  summary.voicedFrames = voicedFrames_;
+  if (voicedFrames_ == 0) return summary;
+
+  // The value of rank k (0-based, ascending): the centre of its bin, kept
+  // within the smallest and largest value seen.
+  const auto valueOfRank = [&](size_t rank) {
+    size_t seen = 0;
+    for (size_t bin = 0; bin < kHistogramBins; ++bin) {
+      seen += histogram_[bin];
+      if (seen > rank) {
+        const double centre = (static_cast<double>(bin) + 0.5) * kCentsPerBin;
+        return bin + 1 == kHistogramBins ? highestCents_ : std::clamp(centre, lowestCents_, highestCents_);
+      }
+    }
+    return highestCents_;
+  };
+  // Ranks interpolated as percentile() does on the whole list.
+  const auto percentileOf = [&](double p) {
+    const double rank = p * static_cast<double>(voicedFrames_ - 1);
+    const size_t below = static_cast<size_t>(std::floor(rank));
+    const size_t above = std::min(below + 1, voicedFrames_ - 1);
+    const double weight = rank - static_cast<double>(below);
+    const double low = valueOfRank(below);
+    return low + (valueOfRank(above) - low) * weight;
+  };
+  summary.medianCents = percentileOf(kMedian);
+  summary.p95Cents = percentileOf(kUpperPercentile);
   return summary;
 }
 

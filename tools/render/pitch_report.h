@@ -8,6 +8,7 @@
 // reference in hertz that "Detune" sets. Offline code; allocates.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,42 @@ struct PitchSummary {
   double p95Cents = 0.0;
 };
 
-// Runs the engine's detector over a mono signal and summarises it.
+// Runs the engine's detector over a whole mono signal held in memory and
+// summarises it with exact percentiles.
 PitchSummary summarisePitch(const float* mono, size_t numSamples, double sampleRate, const ScaleGrid& grid);
+
+// The same summary for a signal of any length handed over in pieces of any
+// size, in fixed memory (the detector's own state and a histogram of cents,
+// about 0.5 MB whatever the length). It sees the same analysis frames as
+// summarisePitch, so frame and voiced counts are equal; the median and 95th
+// percentile are read from the histogram's 0.01-cent bins and lie within
+// kPitchStatisticsCentsTolerance of the exact values.
+constexpr double kPitchStatisticsCentsTolerance = 0.005;
+
+class PitchStatistics {
+ public:
+  PitchStatistics(double sampleRate, const ScaleGrid& grid);
+  ~PitchStatistics();
+  PitchStatistics(const PitchStatistics&) = delete;
+  PitchStatistics& operator=(const PitchStatistics&) = delete;
+
+  void push(const float* mono, size_t numSamples);
+  // Takes the frames still open at the end of the signal; call once, after
+  // the last push.
+  PitchSummary finish();
+
+ private:
+  struct Tracker;  // the engine's detector and the ring it reads
+  void count(double cents);
+
+  ScaleGrid grid_;
+  std::unique_ptr<Tracker> tracker_;
+  std::vector<uint32_t> histogram_;  // voiced frames per 0.01-cent bin, the last bin open-ended
+  double lowestCents_;
+  double highestCents_;
+  size_t frames_ = 0;
+  size_t voicedFrames_ = 0;
+};
 
 // The report table: one header naming the grid, then one row per labelled
 // summary, columns aligned.

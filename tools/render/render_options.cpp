@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "plugin/presets/factory_presets.h"
 #include "plugin/shell/number_text.h"
+#include "tools/render/name_match.h"
 
 namespace {
 
 enum class OptionKind {
-  ListParam,    // value must be a whole entry of the parameter's list
+  ListParam,    // value must name an entry of the parameter's list
   NumberParam,  // value is a number within the parameter's plain range
   SwitchParam,  // no value; turns a toggle parameter on
   Preset,
@@ -23,6 +23,7 @@ enum class OptionKind {
   Module,
   NoAlign,
   Report,
+  Quiet,
   Help,
 };
 
@@ -44,14 +45,14 @@ constexpr OptionSpec kOptions[] = {
     {"--formant", OptionKind::NumberParam, kParamFormant, nullptr},
     {"--consonants", OptionKind::NumberParam, kParamConsonants, nullptr},
     {"--mix", OptionKind::NumberParam, kParamMix, nullptr},
-    {"--output", OptionKind::NumberParam, kParamOutput, nullptr},
+    {"--gain", OptionKind::NumberParam, kParamOutput, nullptr},
     {"--low-latency", OptionKind::SwitchParam, kParamLowLatency, nullptr},
     {"--harmony", OptionKind::NumberParam, kParamHarmony, nullptr},
     {"--harmony-steps", OptionKind::NumberParam, kParamHarmonySteps, nullptr},
     {"--character", OptionKind::ListParam, kParamCharacter, "character"},
     {"--amount", OptionKind::NumberParam, kParamCharacterAmount, nullptr},
     {"--stutter", OptionKind::ListParam, kParamStutter, "stutter mode"},
-    {"--rate", OptionKind::ListParam, kParamStutterRate, "stutter rate"},
+    {"--stutter-rate", OptionKind::ListParam, kParamStutterRate, "stutter rate"},
     {"--detune", OptionKind::NumberParam, kParamDetune, nullptr},
     {"--glitch-hold", OptionKind::SwitchParam, kParamGlitchHold, nullptr},
     {"--tempo", OptionKind::Tempo, kNoParam, nullptr},
@@ -59,9 +60,38 @@ constexpr OptionSpec kOptions[] = {
     {"--module", OptionKind::Module, kNoParam, nullptr},
     {"--no-align", OptionKind::NoAlign, kNoParam, nullptr},
     {"--report", OptionKind::Report, kNoParam, nullptr},
+    {"--quiet", OptionKind::Quiet, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
     {"-h", OptionKind::Help, kNoParam, nullptr},
 };
+
+// Earlier names that still work: "--output" read like the output file and
+// "--rate" like a sample rate.
+struct RenamedOption {
+  const char* oldName;
+  const char* newName;
+};
+constexpr RenamedOption kRenamedOptions[] = {
+    {"--output", "--gain"},
+    {"--rate", "--stutter-rate"},
+};
+
+// Scale names people use besides the plug-in's own (matched folded).
+struct ScaleAlias {
+  const char* name;
+  int32_t scale;
+};
+constexpr ScaleAlias kScaleAliases[] = {
+    {"natural minor", 0},     {"aeolian", 0},           {"ionian", 1},
+    {"harmonic minor", 2},    {"phrygian dominant", 5}, {"minor pentatonic", 6},
+    {"pentatonic minor", 6},  {"major pentatonic", 7},  {"pentatonic major", 7},
+};
+
+// Every key spelling suggestions may name: the plug-in's sharps and the flats.
+constexpr const char* kKeySpellings[] = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "F", "F#",
+                                         "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B"};
+
+constexpr int32_t kSemitonesPerOctave = 12;
 
 bool takesValue(OptionKind kind) {
   switch (kind) {
@@ -75,15 +105,22 @@ bool takesValue(OptionKind kind) {
     case OptionKind::SwitchParam:
     case OptionKind::NoAlign:
     case OptionKind::Report:
+    case OptionKind::Quiet:
     case OptionKind::Help:
       return false;
   }
   return false;
 }
 
-const OptionSpec* findOption(const char* name) {
+const OptionSpec* findOption(const std::string& name) {
   for (const OptionSpec& option : kOptions)
-    if (std::strcmp(option.name, name) == 0) return &option;
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+const RenamedOption* findRenamed(const std::string& name) {
+  for (const RenamedOption& renamed : kRenamedOptions)
+    if (name == renamed.oldName) return &renamed;
   return nullptr;
 }
 
@@ -91,6 +128,38 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// An option name as people mistype it: case, underscores and the number of
+// leading dashes do not matter for the comparison.
+std::string foldOptionName(const std::string& name) {
+  std::string folded;
+  size_t start = name.find_first_not_of('-');
+  if (start == std::string::npos) start = name.size();
+  for (size_t i = start; i < name.size(); ++i) {
+    const char c = name[i] == '_' ? '-' : name[i];
+    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return folded;
+}
+
+std::string unknownOptionMessage(const std::string& name) {
+  std::vector<NameCandidate> candidates;
+  int index = 0;
+  for (const OptionSpec& option : kOptions) {
+    if (std::strcmp(option.name, "-h") == 0) continue;
+    candidates.push_back({foldOptionName(option.name), option.name, index++});
+  }
+  // A slip on an old name points at its new one.
+  for (const RenamedOption& renamed : kRenamedOptions) {
+    const auto same = std::find_if(candidates.begin(), candidates.end(),
+                                   [&](const NameCandidate& c) { return c.shownAs == renamed.newName; });
+    candidates.push_back({foldOptionName(renamed.oldName), renamed.newName, same->index});
+  }
+  const std::string suggestion = didYouMean(closestNames(foldOptionName(name), candidates));
+  return "unknown option " + name + " (" + (suggestion.empty() ? "see --help" : suggestion) + ")";
 }
 
 // A value given for a numeric option: the whole text must be one number as
@@ -113,9 +182,7 @@ std::string formatBound(double value) {
   return buffer;
 }
 
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
-
-std::string optionPrefix(const char* name, const char* value) { return std::string(name) + " " + value + ": "; }
+std::string optionPrefix(const std::string& name, const char* value) { return name + " " + value + ": "; }
 
 std::string listOfEntries(int32_t id) {
   std::string list;
@@ -126,29 +193,82 @@ std::string listOfEntries(int32_t id) {
   return list;
 }
 
-bool parseListValue(const OptionSpec& option, const char* value, double* normalized, std::string* error) {
-  const int32_t id = option.paramId;
-  for (int32_t i = 0; i < listEntryCount(id); ++i) {
-    if (!equalsIgnoringCase(value, listEntry(id, i))) continue;
-    // The host-text parser matches by prefix, which cannot reach entries such
-    // as "Minor Pent." (its first letters select "Minor"); the whole-entry
-    // match already found the index, so the parser's result is used only when
-    // it agrees with it.
-    const ParamSpec& param = paramSpec(id);
-    const double byIndex = (static_cast<double>(i) - param.min) / (param.max - param.min);
-    double parsed = 0.0;
-    *normalized = parseParamText(id, listEntry(id, i), &parsed) && parsed == byIndex ? parsed : byIndex;
-    return true;
+std::string presetNames() {
+  std::string names;
+  for (int32_t i = 0; i < kFactoryPresetCount; ++i) {
+    if (i > 0) names += ", ";
+    names += quoted(factoryPreset(i).name);
   }
-  *error = optionPrefix(option.name, value) + "unknown " + option.what + " (valid: " + listOfEntries(id) + ")";
-  return false;
+  return names;
+}
+
+// Suggestions for an unknown name, else the whole list of valid names.
+std::string unknownNameMessage(const std::string& optionName, const char* value, const char* what,
+                               const std::vector<NameCandidate>& candidates, const std::string& validList) {
+  const std::string suggestion = didYouMean(closestNames(foldName(value), candidates));
+  return optionPrefix(optionName, value) + "unknown " + what + " (" +
+         (suggestion.empty() ? "valid: " + validList : suggestion) + ")";
+}
+
+std::vector<NameCandidate> listCandidates(int32_t id) {
+  std::vector<NameCandidate> candidates;
+  for (int32_t i = 0; i < listEntryCount(id); ++i)
+    candidates.push_back({foldName(listEntry(id, i)), quoted(listEntry(id, i)), i});
+  return candidates;
+}
+
+int32_t listIndexFromName(int32_t id, const char* value) {
+  switch (id) {
+    case kParamKey:
+      return keyIndexFromName(value);
+    case kParamScale:
+      return scaleIndexFromName(value);
+    default:
+      break;
+  }
+  const std::string folded = foldName(value);
+  if (folded.empty()) return -1;
+  for (int32_t i = 0; i < listEntryCount(id); ++i)
+    if (folded == foldName(listEntry(id, i))) return i;
+  return -1;
+}
+
+std::string unknownListMessage(const std::string& optionName, const OptionSpec& option, const char* value) {
+  const int32_t id = option.paramId;
+  std::vector<NameCandidate> candidates;
+  std::string valid = listOfEntries(id);
+  if (id == kParamKey) {
+    for (const char* spelling : kKeySpellings)
+      candidates.push_back({foldName(spelling), quoted(spelling), keyIndexFromName(spelling)});
+    valid += " or flats such as Bb";
+  } else {
+    candidates = listCandidates(id);
+    if (id == kParamScale) {
+      for (const ScaleAlias& alias : kScaleAliases)
+        candidates.push_back({foldName(alias.name), quoted(alias.name), alias.scale});
+      valid += ", or names such as \"harmonic minor\"";
+    }
+  }
+  return unknownNameMessage(optionName, value, option.what, candidates, valid);
+}
+
+bool parseListValue(const std::string& optionName, const OptionSpec& option, const char* value, double* normalized,
+                    std::string* error) {
+  const int32_t index = listIndexFromName(option.paramId, value);
+  if (index < 0) {
+    *error = unknownListMessage(optionName, option, value);
+    return false;
+  }
+  const ParamSpec& param = paramSpec(option.paramId);
+  *normalized = (static_cast<double>(index) - param.min) / (param.max - param.min);
+  return true;
 }
 
 // Reads value as one number within minValue..maxValue (units may be empty),
 // whole when asked. The number checked is the number returned: there is no
 // second reading of the text that could disagree with the first.
-bool parseBoundedNumber(const char* name, const char* value, double minValue, double maxValue, const char* units,
-                         bool wholeNumber, double* out, std::string* error) {
+bool parseBoundedNumber(const std::string& name, const char* value, double minValue, double maxValue,
+                        const char* units, bool wholeNumber, double* out, std::string* error) {
   double parsed = 0.0;
   const OptionNumber number = parseNumber(value, &parsed);
   if (number == OptionNumber::NotANumber) {
@@ -171,26 +291,60 @@ bool parseBoundedNumber(const char* name, const char* value, double minValue, do
 
 // A numeric parameter: its plain value checked against the parameter's range
 // and steps, then normalised as the plug-in itself normalises it.
-bool parseNumberValue(const OptionSpec& option, const char* value, double* normalized, std::string* error) {
+bool parseNumberValue(const std::string& optionName, const OptionSpec& option, const char* value,
+                      double* normalized, std::string* error) {
   const int32_t id = option.paramId;
   const ParamSpec& param = paramSpec(id);
   double plain = 0.0;
-  if (!parseBoundedNumber(option.name, value, param.min, param.max, param.units, param.stepCount > 0, &plain, error))
+  if (!parseBoundedNumber(optionName, value, param.min, param.max, param.units, param.stepCount > 0, &plain, error))
     return false;
   *normalized = toNormalized(id, plain);
   return true;
 }
 
-std::string presetNames() {
-  std::string names;
-  for (int32_t i = 0; i < kFactoryPresetCount; ++i) {
-    if (i > 0) names += ", ";
-    names += quoted(factoryPreset(i).name);
-  }
-  return names;
+bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+void addNotice(RenderOptions* options, const std::string& notice) {
+  if (std::find(options->notices.begin(), options->notices.end(), notice) == options->notices.end())
+    options->notices.push_back(notice);
 }
 
 }  // namespace
+
+int32_t keyIndexFromName(const std::string& text) {
+  // foldName keeps '#', turns "♯"/"♭" into '#'/'b' and drops blanks.
+  const std::string folded = foldName(text);
+  if (folded.empty() || folded.size() > 2) return -1;
+  // Semitones of the natural notes from C.
+  constexpr int32_t kLetterSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
+  const char letter = folded[0];
+  if (letter < 'a' || letter > 'g') return -1;
+  int32_t semitone = kLetterSemitones[letter - 'a'];
+  if (folded.size() == 2) {
+    if (folded[1] == '#') semitone += 1;
+    else if (folded[1] == 'b') semitone -= 1;
+    else return -1;
+  }
+  return (semitone + kSemitonesPerOctave) % kSemitonesPerOctave;
+}
+
+int32_t scaleIndexFromName(const std::string& text) {
+  const std::string folded = foldName(text);
+  if (folded.empty()) return -1;
+  for (int32_t i = 0; i < listEntryCount(kParamScale); ++i)
+    if (folded == foldName(listEntry(kParamScale, i))) return i;
+  for (const ScaleAlias& alias : kScaleAliases)
+    if (folded == foldName(alias.name)) return alias.scale;
+  return -1;
+}
+
+int32_t presetIndexFromName(const std::string& text) {
+  const std::string folded = foldName(text);
+  if (folded.empty()) return -1;
+  for (int32_t i = 0; i < kFactoryPresetCount; ++i)
+    if (folded == foldName(factoryPreset(i).name)) return i;
+  return -1;
+}
 
 bool outputFormatForPath(const std::string& path, OutputFormat* format) {
   const size_t slash = path.find_last_of("/\\");
@@ -205,71 +359,111 @@ bool outputFormatForPath(const std::string& path, OutputFormat* format) {
     *format = OutputFormat::Aiff;
     return true;
   }
+  if (equalsIgnoringCase(extension.c_str(), ".flac")) {
+    *format = OutputFormat::Flac;
+    return true;
+  }
   return false;
 }
 
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error) {
+  // --help anywhere wins over everything else on the line, mistakes included.
+  for (int i = 1; i < argc; ++i) {
+    if (isHelp(argv[i])) {
+      options->help = true;
+      return true;
+    }
+  }
+
   RenderOptions parsed;
   for (int32_t id = 0; id < kNumInputParams; ++id) parsed.params[static_cast<size_t>(id)] = defaultNormalized(id);
 
   std::vector<std::pair<int32_t, double>> explicitValues;
-  int32_t presetIndex = -1;
   std::vector<std::string> positional;
+  auto failWith = [&](const std::string& message) {
+    options->notices = parsed.notices;
+    *error = message;
+    return false;
+  };
 
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const bool looksLikeOption = arg[0] == '-' && arg[1] != '\0';
+    const std::string arg = argv[i];
+    const bool looksLikeOption = arg.size() > 1 && arg[0] == '-';
     if (!looksLikeOption) {
-      positional.emplace_back(arg);
+      positional.push_back(arg);
       continue;
     }
-    const OptionSpec* option = findOption(arg);
-    if (option == nullptr) {
-      *error = std::string("unknown option ") + arg + " (see --help)";
-      return false;
+    // "--name=value" carries its value; a value may itself contain '='.
+    std::string typedName = arg;
+    std::string inlineValue;
+    bool hasInlineValue = false;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      typedName = arg.substr(0, equals);
+      inlineValue = arg.substr(equals + 1);
+      hasInlineValue = true;
     }
-    if (option->kind == OptionKind::Help) {
-      options->help = true;
-      return true;
-    }
+    const RenamedOption* renamed = findRenamed(typedName);
+    const OptionSpec* option = findOption(renamed != nullptr ? renamed->newName : typedName);
+    if (option == nullptr) return failWith(unknownOptionMessage(typedName));
+
     const char* value = nullptr;
     if (takesValue(option->kind)) {
-      if (i + 1 >= argc) {
-        *error = std::string(option->name) + " needs a value";
-        return false;
+      if (hasInlineValue) {
+        value = inlineValue.c_str();
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return failWith(typedName + " needs a value");
       }
-      value = argv[++i];
+    } else if (hasInlineValue) {
+      return failWith(typedName + " takes no value");
     }
+
+    if (renamed != nullptr) {
+      double ignored = 0.0;
+      // "--output out.wav" was meant as the output file: say so instead of
+      // "not a number".
+      if (option->kind == OptionKind::NumberParam && parseNumber(value, &ignored) == OptionNumber::NotANumber)
+        return failWith(optionPrefix(typedName, value) + typedName + " is now " + renamed->newName +
+                        ", the output level in dB; OUT is the second file name after IN");
+      addNotice(&parsed, std::string(renamed->oldName) + " is now " + renamed->newName);
+    }
+
     double normalized = 0.0;
     double number = 0.0;
+    std::string message;
     switch (option->kind) {
       case OptionKind::ListParam:
-        if (!parseListValue(*option, value, &normalized, error)) return false;
+        if (!parseListValue(typedName, *option, value, &normalized, &message)) return failWith(message);
         explicitValues.emplace_back(option->paramId, normalized);
         break;
       case OptionKind::NumberParam:
-        if (!parseNumberValue(*option, value, &normalized, error)) return false;
+        if (!parseNumberValue(typedName, *option, value, &normalized, &message)) return failWith(message);
         explicitValues.emplace_back(option->paramId, normalized);
         break;
       case OptionKind::SwitchParam:
         explicitValues.emplace_back(option->paramId, 1.0);
         break;
-      case OptionKind::Preset:
-        presetIndex = findFactoryPreset(value);
-        if (presetIndex < 0) {
-          *error = optionPrefix(option->name, value) + "unknown preset (valid: " + presetNames() + ")";
-          return false;
+      case OptionKind::Preset: {
+        parsed.presetIndex = presetIndexFromName(value);
+        if (parsed.presetIndex < 0) {
+          std::vector<NameCandidate> candidates;
+          for (int32_t k = 0; k < kFactoryPresetCount; ++k)
+            candidates.push_back({foldName(factoryPreset(k).name), quoted(factoryPreset(k).name), k});
+          return failWith(unknownNameMessage(typedName, value, "preset", candidates, presetNames()));
         }
         break;
+      }
       case OptionKind::Tempo:
-        if (!parseBoundedNumber(option->name, value, kMinTempoBpm, kMaxTempoBpm, "BPM", false, &number, error))
-          return false;
+        if (!parseBoundedNumber(typedName, value, kMinTempoBpm, kMaxTempoBpm, "BPM", false, &number, &message))
+          return failWith(message);
         parsed.tempoBpm = number;
         break;
       case OptionKind::Block:
-        if (!parseBoundedNumber(option->name, value, kMinBlockSamples, kMaxBlockSamples, "samples", true, &number,
-                                 error))
-          return false;
+        if (!parseBoundedNumber(typedName, value, kMinBlockSamples, kMaxBlockSamples, "samples", true, &number,
+                                &message))
+          return failWith(message);
         parsed.blockSamples = static_cast<int32_t>(number);
         break;
       case OptionKind::Module:
@@ -281,68 +475,90 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       case OptionKind::Report:
         parsed.report = true;
         break;
+      case OptionKind::Quiet:
+        parsed.quiet = true;
+        break;
       case OptionKind::Help:
         break;
     }
   }
 
-  if (positional.size() < 2) {
-    *error = positional.empty() ? "missing IN and OUT files (see --help)" : "missing OUT file (see --help)";
-    return false;
-  }
-  if (positional.size() > 2) {
-    *error = "unexpected argument " + positional[2] + " (only IN and OUT are positional)";
-    return false;
-  }
+  if (positional.size() < 2)
+    return failWith(positional.empty() ? "missing IN and OUT files (see --help)" : "missing OUT file (see --help)");
+  if (positional.size() > 2) return failWith("unexpected argument " + positional[2] + " (only IN and OUT are positional)");
   parsed.inputPath = positional[0];
   parsed.outputPath = positional[1];
-  if (!outputFormatForPath(parsed.outputPath, &parsed.outputFormat)) {
-    *error = parsed.outputPath + ": unsupported output type (use .wav, .aif or .aiff)";
-    return false;
-  }
+  if (!outputFormatForPath(parsed.outputPath, &parsed.outputFormat))
+    return failWith(parsed.outputPath + ": unsupported output type (use .wav, .aif, .aiff or .flac)");
 
-  if (presetIndex >= 0) {
+  if (parsed.presetIndex >= 0) {
     double presetValues[kPresetValueCount];
-    factoryPresetValues(presetIndex, presetValues);
+    factoryPresetValues(parsed.presetIndex, presetValues);
     applyPresetToParams(presetValues, parsed.params.data());
   }
-  for (const auto& [id, value] : explicitValues) parsed.params[static_cast<size_t>(id)] = value;
+  for (const auto& [id, value] : explicitValues) {
+    parsed.params[static_cast<size_t>(id)] = value;
+    parsed.givenParams[static_cast<size_t>(id)] = true;
+  }
 
   *options = parsed;
   return true;
 }
 
 std::string renderUsage() {
-  return R"(Usage: sovrita-render IN OUT [options]
+  constexpr size_t kUsageWidth = 78;  // characters per line of the help text
+  std::string presets;
+  std::string line = "   ";
+  for (int32_t i = 0; i < kFactoryPresetCount; ++i) {
+    const std::string name = std::string(" ") + factoryPreset(i).name + (i + 1 < kFactoryPresetCount ? "," : "");
+    if (line.size() + name.size() > kUsageWidth) {
+      presets += line + "\n";
+      line = "   ";
+    }
+    line += name;
+  }
+  presets += line + "\n";
+
+  return std::string(R"(Usage: sovrita-render IN OUT [options]
 
 Runs IN through the plug-in's processor exactly as a host would (mono fold,
 host-sized blocks, settings applied as parameter changes in the first block,
-a playing transport at --tempo) and writes OUT as 32-bit float stereo at IN's
-sample rate. IN: WAV, AIFF or FLAC, 16/24/32-bit PCM or float, 8 to 192 kHz,
-any channel count. OUT: .wav, .aif or .aiff; never the input file. OUT is
-written to a temporary file beside it and moved into place only on success.
+a playing transport at --tempo) and writes OUT in stereo at IN's sample rate.
+IN: WAV, AIFF or FLAC, 16/24/32-bit PCM or float, 8 to 192 kHz, any channel
+count. OUT: .wav or .aif/.aiff (32-bit float) or .flac (24-bit); never the
+input file. OUT is written to a temporary file beside it and moved into place
+only on success (also not on Ctrl-C). One line on stderr says what is about
+to be rendered, one what was written and how fast.
+
+Options take their value as "--speed 25" or "--speed=25". Names of keys,
+scales, presets and lists are matched in any case, spacing and hyphenation.
 
 Settings (values in the units the plug-in shows; numbers are decimal with
 '.' as the point and an optional exponent such as 2.5e1, nothing else):
-  --preset NAME         factory preset, e.g. "Natural Fix" (case-insensitive);
-                        the options below override it in any order
-  --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B (default C#)
+  --preset NAME         factory preset (list below), e.g. "Natural Fix" or
+                        natural-fix; the options below override it in any
+                        order. A preset leaves key and scale alone.
+  --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B, or flats:
+                        Db, Eb, Gb, Ab, Bb (also with "#" or "b" signs);
+                        default C#
   --scale NAME          Minor, Major, "Harm. Minor", Phrygian, Dorian,
                         "Phryg. Dominant", "Minor Pent.", "Major Pent.",
-                        Blues, Chromatic (default Minor)
+                        Blues, Chromatic; also "natural minor" or aeolian,
+                        ionian, "harmonic minor", "phrygian dominant",
+                        "minor pentatonic", "major pentatonic"; default Minor
   --speed MS            retune speed 0 to 400 ms (0 = instant)
   --shift STEPS         -7 to 14 scale steps
   --formant ST          -12 to 12 semitones
   --consonants PCT      0 to 100 %
   --mix PCT             0 to 100 %
-  --output DB           -24 to 12 dB
+  --gain DB             output level -24 to 12 dB (formerly --output)
   --low-latency         low-latency mode
   --harmony PCT         harmony voice level 0 to 100 %
   --harmony-steps STEPS -7 to 7 scale steps
   --character NAME      Off, Drive, Radio, Crush, Glitch, Downsample, Lo-Fi
   --amount PCT          character amount 0 to 100 %
   --stutter NAME        Off, Gate, Repeat
-  --rate NAME           1/4, 1/8, 1/8T, 1/16, 1/16T, 1/32
+  --stutter-rate NAME   1/4, 1/8, 1/8T, 1/16, 1/16T, 1/32 (formerly --rate)
   --detune HZ           A4 reference 415 to 466 Hz
   --glitch-hold         hold the glitch repeat
 
@@ -363,6 +579,10 @@ Rendering:
   --report              print, for IN and OUT, the share of voiced frames and
                         the median and 95th-percentile distance in cents of
                         the detected pitch from the nearest note of the scale
+                        (measured while rendering, in fixed memory)
+  --quiet               no status lines and no progress bar on stderr
   --help                this text
-)";
+
+Factory presets (any case, or as in file names: soft-duet):
+)") + presets;
 }

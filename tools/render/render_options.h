@@ -1,31 +1,47 @@
 #pragma once
 // Command line of sovrita-render: IN OUT and options in the units a user sees
-// (--speed 25 is 25 ms, --key C#, --scale "Harm. Minor"). Every parameter
+// (--speed 25 is 25 ms, --key Bb, --scale "harmonic minor"). Every parameter
 // option is checked against its parameter's range or list and converted to
 // the normalised value the plug-in would receive from a host. A --preset
 // sets its twelve values first; explicit options override it whatever their
 // order on the command line.
 //
+// What people type is accepted where it is unambiguous: "--option value" and
+// "--option=value"; key names with sharps or flats ("C#", "Db", "B♭");
+// scale, preset and list names in any case, spacing and hyphenation, with
+// natural names for scales ("harmonic minor", "aeolian"); presets in the
+// kebab-case of file names ("soft-duet"). Renamed options keep working and
+// leave a one-line notice. Unknown names get the nearest valid ones as a
+// suggestion.
+//
 // Pure parsing: no file-system access (the renderer checks the files).
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugin/shell/params.h"
 
-enum class OutputFormat { Wav, Aiff };
+enum class OutputFormat { Wav, Aiff, Flac };
+
+constexpr double kDefaultTempoBpm = 120.0;
 
 struct RenderOptions {
   std::string inputPath;
   std::string outputPath;
   OutputFormat outputFormat = OutputFormat::Wav;
   std::array<double, kNumInputParams> params{};  // normalised, defaults unless set
-  double tempoBpm = 120.0;
+  std::array<bool, kNumInputParams> givenParams{};  // set by an option (not only by the preset)
+  int32_t presetIndex = -1;                      // factory preset, -1 for none
+  double tempoBpm = kDefaultTempoBpm;
   int32_t blockSamples = 512;
   std::string modulePath;  // --module: render through this built module instead of the engine
   bool align = true;   // drop the processing delay so output lines up with input
   bool report = false;
+  bool quiet = false;  // no status lines and no progress on stderr
   bool help = false;   // --help given: print usage, ignore everything else
+  // One line each (no program name, no newline), e.g. "--output is now --gain".
+  std::vector<std::string> notices;
 };
 
 constexpr double kMinTempoBpm = 20.0;
@@ -34,11 +50,26 @@ constexpr int32_t kMinBlockSamples = 1;
 constexpr int32_t kMaxBlockSamples = 65536;
 
 // argv[0] is the program name. On failure returns false and sets error to one
-// line without a trailing newline, naming the option and what was wrong.
+// line without a trailing newline, naming the option and what was wrong;
+// notices gathered before the failure are in options->notices either way.
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error);
 
-// Output container from OUT's extension (.wav, .aif, .aiff, any case).
+// Output container from OUT's extension (.wav, .aif, .aiff, .flac, any case).
 bool outputFormatForPath(const std::string& path, OutputFormat* format);
+
+// Key index (0 = C .. 11 = B) of a key name: a letter A-G in any case, then
+// optionally one sharp ("#", "♯") or flat ("b", "♭"), blanks ignored; so
+// "Bb" = "A#" = 10 and "Cb" = 11. -1 when the text is no key name.
+int32_t keyIndexFromName(const std::string& text);
+
+// Scale row index of a scale name: the plug-in's own names and the common
+// natural names ("harmonic minor", "natural minor", "ionian", ...), folded
+// as name_match.h describes. -1 when unknown.
+int32_t scaleIndexFromName(const std::string& text);
+
+// Factory preset index of a name in any case, spacing or kebab-case; -1 when
+// there is none.
+int32_t presetIndexFromName(const std::string& text);
 
 // The --help text.
 std::string renderUsage();

@@ -2,13 +2,15 @@
 // Usage and options: sovrita-render --help.
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tools/render/offline_render.h"
 #include "tools/render/pitch_report.h"
 #include "tools/render/render_options.h"
+#include "tools/render/render_status.h"
 
 namespace {
 
@@ -16,6 +18,31 @@ constexpr const char* kProgramName = "sovrita-render";
 // Shorter renders finish before a progress bar would be of any use.
 constexpr double kMinSecondsForProgress = 5.0;
 constexpr int kProgressBarWidth = 40;
+// Conventional exit status of a program stopped by a signal: 128 + its number.
+constexpr int kSignalStatusBase = 128;
+
+// The signal that asked the render to stop, 0 while none has. The handler
+// does nothing else: the render loop looks at it between blocks, and the
+// normal exit path removes the temporary file and clears the progress line.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
+
+void catchStopSignals() {
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A signal the caller ignores (a background job of a shell without job
+    // control ignores SIGINT) stays ignored.
+    if (std::signal(signal, onStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
+}
+
+// Ends the process the way the signal would have, so that a calling shell
+// or script sees a stopped run (status 130 for SIGINT, 143 for SIGTERM).
+int exitForSignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return kSignalStatusBase + signal;
+}
 
 class ProgressBar {
  public:
@@ -30,14 +57,17 @@ class ProgressBar {
   }
   void finish() {
     if (lastFilled_ >= 0) std::fprintf(stderr, "\r%*s\r", kProgressBarWidth + 8, "");
+    lastFilled_ = -1;
   }
 
  private:
   int lastFilled_ = -1;
 };
 
+void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
+
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+  say(message);
   return 1;
 }
 
@@ -46,47 +76,50 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   RenderOptions options;
   std::string error;
-  if (!parseRenderOptions(argc, argv, &options, &error)) return fail(error);
+  const bool parsed = parseRenderOptions(argc, argv, &options, &error);
+  for (const std::string& notice : options.notices) say(notice);
+  if (!parsed) return fail(error);
   if (options.help) {
     std::fputs(renderUsage().c_str(), stdout);
     return 0;
   }
+  catchStopSignals();
 
-  // The file's length is known only once the renderer has opened it, so the
-  // bar decides on its first update.
+  // The file's length is known only once the renderer has opened it.
   ProgressBar bar;
-  const bool terminal = isatty(STDERR_FILENO) != 0;
-  RenderResult result;
+  const bool showProgressHere = !options.quiet && isatty(STDERR_FILENO) != 0;
   bool showProgress = false;
-  bool decided = false;
-  const RenderProgress progress = [&](double fraction) {
-    if (!decided) {
-      decided = true;
-      showProgress = terminal && static_cast<double>(result.input.frames) > kMinSecondsForProgress * result.input.sampleRate;
-    }
+  RenderCallbacks callbacks;
+  callbacks.started = [&](const AudioFileInfo& input) {
+    if (!options.quiet) say(describeRenderStart(options, input));
+    showProgress = showProgressHere && static_cast<double>(input.frames) > kMinSecondsForProgress * input.sampleRate;
+  };
+  callbacks.progress = [&](double fraction) {
     if (showProgress) bar.update(fraction);
   };
+  callbacks.cancelled = [] { return gStopSignal != 0; };
 
+  const auto startTime = std::chrono::steady_clock::now();
+  RenderResult result;
   bool ok = false;
   try {
-    ok = renderFile(options, &result, &error, progress);
+    ok = renderFile(options, &result, &error, callbacks);
   } catch (const std::exception& e) {
     error = std::string("render failed: ") + e.what();
   }
   bar.finish();
+  if (result.cancelled) {
+    if (!options.quiet) say(error);
+    return exitForSignal(gStopSignal);
+  }
   if (!ok) return fail(error);
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+  if (!options.quiet) say(describeRenderEnd(options, result, wallSeconds));
 
   if (options.report) {
-    const VoiceSettings settings = toVoiceSettings(options.params.data());
-    ScaleGrid grid;
-    grid.key = settings.key;
-    grid.scale = settings.scale;
-    grid.a4Hz = static_cast<double>(settings.a4Hz);
-    const double rate = result.input.sampleRate;
-    const std::vector<PitchSummary> summaries = {
-        summarisePitch(result.inputMono.data(), result.inputMono.size(), rate, grid),
-        summarisePitch(result.outputMono.data(), result.outputMono.size(), rate, grid)};
-    std::fputs(formatPitchReport(grid, {"input " + options.inputPath, "output " + options.outputPath}, summaries).c_str(),
+    std::fputs(formatPitchReport(result.grid, {"input " + options.inputPath, "output " + options.outputPath},
+                                 {result.inputPitch, result.outputPitch})
+                   .c_str(),
                stdout);
   }
   return 0;

@@ -1,0 +1,116 @@
+#include "tools/render/render_status.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "plugin/presets/factory_presets.h"
+#include "plugin/shell/params.h"
+
+namespace {
+
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kSecondsPerHour = 3600.0;
+// Differences below this are the same stored value (normalised values are
+// compared, and a preset's are snapped exactly as a host stores them).
+constexpr double kSameValue = 1e-9;
+// Key and scale lead the line; the rest follow in the plug-in's order.
+constexpr size_t kFirstSettingShown = kParamSpeed;
+
+std::string text(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string channelText(int32_t channels) {
+  if (channels == 1) return "mono";
+  if (channels == 2) return "stereo";
+  return std::to_string(channels) + " channels";
+}
+
+std::string paramText(int32_t id, double normalized) {
+  if (id == kParamLowLatency || id == kParamGlitchHold) return normalized > 0.5 ? "on" : "off";
+  char buffer[64];
+  formatParamValue(id, normalized, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string formatName(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Wav:
+      return "32-bit float WAV";
+    case OutputFormat::Aiff:
+      return "32-bit float AIFF";
+    case OutputFormat::Flac:
+      return "24-bit FLAC";
+  }
+  return std::string();
+}
+
+std::string keyAndScale(const RenderOptions& options) {
+  char key[32], scale[32];
+  formatParamValue(kParamKey, options.params[kParamKey], key, sizeof key);
+  formatParamValue(kParamScale, options.params[kParamScale], scale, sizeof scale);
+  std::string line = std::string(key) + " " + scale;
+  const bool keyGiven = options.givenParams[kParamKey];
+  const bool scaleGiven = options.givenParams[kParamScale];
+  if (!keyGiven && !scaleGiven) line += " (the default; choose with --key and --scale)";
+  else if (!keyGiven) line += " (default key; choose with --key)";
+  else if (!scaleGiven) line += " (default scale; choose with --scale)";
+  return line;
+}
+
+std::string settingsText(const RenderOptions& options) {
+  std::array<double, kNumInputParams> baseline{};
+  for (int32_t id = 0; id < kNumInputParams; ++id) baseline[static_cast<size_t>(id)] = defaultNormalized(id);
+  if (options.presetIndex >= 0) {
+    double presetValues[kPresetValueCount];
+    factoryPresetValues(options.presetIndex, presetValues);
+    applyPresetToParams(presetValues, baseline.data());
+  }
+  std::string changed;
+  for (size_t id = kFirstSettingShown; id < kNumInputParams; ++id) {
+    if (std::fabs(options.params[id] - baseline[id]) < kSameValue) continue;
+    if (!changed.empty()) changed += ", ";
+    changed += std::string(paramSpec(static_cast<int32_t>(id)).title) + " " +
+               paramText(static_cast<int32_t>(id), options.params[id]);
+  }
+  if (options.presetIndex < 0) return changed.empty() ? "default settings" : changed;
+  std::string line = std::string("preset \"") + factoryPreset(options.presetIndex).name + "\"";
+  return changed.empty() ? line : line + " with " + changed;
+}
+
+}  // namespace
+
+std::string formatDuration(double seconds) {
+  // Rounded first, so that 59.96 s reads 1:00.0 and not 60.0 s.
+  const double tenths = std::round(seconds * 10.0) / 10.0;
+  if (tenths < kSecondsPerMinute) return text("%.1f s", tenths);
+  const auto hours = static_cast<long>(tenths / kSecondsPerHour);
+  const auto minutes = static_cast<long>((tenths - static_cast<double>(hours) * kSecondsPerHour) / kSecondsPerMinute);
+  const double rest = tenths - static_cast<double>(hours) * kSecondsPerHour - static_cast<double>(minutes) * kSecondsPerMinute;
+  char buffer[64];
+  if (hours > 0) std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%04.1f", hours, minutes, rest);
+  else std::snprintf(buffer, sizeof buffer, "%ld:%04.1f", minutes, rest);
+  return buffer;
+}
+
+std::string describeRenderStart(const RenderOptions& options, const AudioFileInfo& input) {
+  const double seconds = static_cast<double>(input.frames) / input.sampleRate;
+  std::string line = "rendering " + options.inputPath + " (" + text("%g Hz", input.sampleRate) + ", " +
+                     channelText(input.channels) + ", " + formatDuration(seconds) + ") in " + keyAndScale(options) +
+                     ", " + settingsText(options);
+  if (options.tempoBpm != kDefaultTempoBpm) line += ", " + text("%g BPM", options.tempoBpm);
+  if (!options.modulePath.empty()) line += ", through the module " + options.modulePath;
+  if (!options.align) line += ", delay kept";
+  return line;
+}
+
+std::string describeRenderEnd(const RenderOptions& options, const RenderResult& result, double wallSeconds) {
+  const double seconds = static_cast<double>(result.outputFrames) / result.input.sampleRate;
+  std::string line = "wrote " + options.outputPath + " (" + formatDuration(seconds) + ", " +
+                     formatName(options.outputFormat) + ") in " + text("%.2f s", wallSeconds);
+  if (wallSeconds > 0.0) line += ", " + text("%.1fx real time", seconds / wallSeconds);
+  return line;
+}
