@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Checks the resources of a built SovritaSetup.exe.
 
-Usage: check_setup_resources.py SETUP.exe MODULE.vst3
+Usage: check_setup_resources.py SETUP.exe MODULE.vst3 VERSION
 
 RCDATA 101 must be MODULE byte for byte; icon group 1 must hold the seven
 32-bit images 16..256; the manifest (type 24, id 1) and the version block
-(4.8.0.0, Russian string table in UTF-16) must be present with their settings.
+(VERSION.0 as given by the build, e.g. 4.8.0, Russian string table in UTF-16)
+must be present with their settings.
 Prints one line per failed check and exits 1 if any failed. Python 3
 standard library only.
 """
@@ -56,8 +57,13 @@ def resources(image):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         raise SystemExit(__doc__)
+    version_text = sys.argv[3]
+    parts = version_text.split(".")
+    if len(parts) != 3 or not all(p.isdigit() for p in parts):
+        raise SystemExit(f"VERSION must be MAJOR.MINOR.PATCH, not {version_text!r}")
+    major, minor, patch = (int(p) for p in parts)
     setup, module = (open(p, "rb").read() for p in sys.argv[1:3])
     res = resources(setup)
     failures = []
@@ -96,8 +102,9 @@ def main():
     check(fixed >= 0, "version block lacks its fixed part")
     if fixed >= 0:
         file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", version, fixed + 8)
-        check((file_ms, file_ls, product_ms, product_ls) == (0x40008, 0, 0x40008, 0), "version is not 4.8.0.0")
-    for text in ("041904b0", "Yarbo", "Sovrita 4.8.0 Setup", "4.8.0", "Sovrita"):
+        ms, ls = (major << 16) | minor, patch << 16
+        check((file_ms, file_ls, product_ms, product_ls) == (ms, ls, ms, ls), f"version is not {version_text}.0")
+    for text in ("041904b0", "Yarbo", f"Sovrita {version_text} Setup", version_text, "Sovrita"):
         check(text.encode("utf-16-le") in version, f"version block lacks {text}")
     check(struct.pack("<HH", 0x0419, 1200) in version, "version block lacks the translation 0x0419 / 1200")
 

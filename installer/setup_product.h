@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "sv_version.h"
+
 namespace inst {
 
-inline constexpr const char* kVersionText = "4.8.0";
+inline constexpr const char* kVersionText = SV_VERSION;
 
 // Below the known folders.
 inline constexpr const wchar_t* kVst3Subfolder = L"VST3";
@@ -26,8 +28,8 @@ inline constexpr const wchar_t* kUserDataFolderName = L"Sovrita";
 
 // The uninstall entry under HKEY_LOCAL_MACHINE, always in the 64-bit view.
 inline constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sovrita";
-inline constexpr const wchar_t* kDisplayName = L"Sovrita 4.8";
-inline constexpr const wchar_t* kDisplayVersion = L"4.8.0";
+inline constexpr const wchar_t* kDisplayName = L"Sovrita " SV_VERSION_SHORT;
+inline constexpr const wchar_t* kDisplayVersion = L"" SV_VERSION;
 inline constexpr const wchar_t* kPublisher = L"Yarbo";
 inline constexpr const wchar_t* kVst3FolderValue = L"VST3Folder";
 inline constexpr std::uint32_t kEstimatedSizeKb = 2600;

@@ -22,6 +22,7 @@
 #include "common/mascot/mascot_rig.h"
 #include "common/render/canvas.h"
 #include "installer/worker_channel.h"
+#include "sv_version.h"
 
 namespace inst {
 
@@ -110,7 +111,7 @@ class UI {
   std::int32_t pressedId = ActionNone;
   float animClock = 0.0f;
   float doneClock = 0.0f;
-  std::string version = "4.8.0";
+  std::string version = SV_VERSION;
 
   bool uninstallMode = false;
   UIHooks hooks;

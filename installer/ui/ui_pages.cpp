@@ -7,6 +7,7 @@
 
 #include "installer/ui/ui.h"
 #include "installer/ui/ui_style.h"
+#include "sv_version.h"
 
 namespace inst {
 
@@ -57,7 +58,7 @@ void UI::drawPage() {
 void UI::drawMain() {
   headline("VOCAL TUNE BY YARBO");
   pageTitle("Установка");
-  glowTitle("Sovrita 4.8");
+  glowTitle("Sovrita " SV_VERSION_SHORT);
   const std::vector<std::string> lines = wrapText(
       "Тюн для вокала от Yarbo. Плагин встанет в папку VST3 — FL Studio найдёт его сам.", kBodySize, kPageW, false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -135,7 +136,7 @@ void UI::drawInstalling() {
 void UI::drawDone() {
   headline("ВСЁ ПОЛУЧИЛОСЬ");
   pageTitle("Готово!");
-  glowTitle("Sovrita 4.8");
+  glowTitle("Sovrita " SV_VERSION_SHORT);
   card(canvas, 200.0f, 132.0f);
   struct Step {
     const char* text;

@@ -16,13 +16,14 @@
 #include "installer/win32/uninstall.h"
 #include "installer/worker_channel.h"
 #include "plugin/editor/win32/blit_win32.h"
+#include "sv_version.h"
 
 namespace inst {
 
 namespace {
 
 constexpr const wchar_t* kClassName = L"SovritaSetup";
-constexpr const wchar_t* kInstallTitle = L"Установка Sovrita 4.8";
+constexpr const wchar_t* kInstallTitle = L"Установка Sovrita " SV_VERSION_SHORT;
 constexpr const wchar_t* kUninstallTitle = L"Удаление Sovrita";
 constexpr const wchar_t* kFolderDialogTitle = L"Папка VST3-плагинов";
 constexpr UINT_PTR kTimerId = 1;

@@ -14,6 +14,7 @@
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
 #include "plugin/presets/factory_presets.h"
+#include "sv_version.h"
 
 namespace sv {
 
@@ -82,7 +83,7 @@ constexpr int kLogoHaloCopies = 12;
 constexpr float kLogoHaloOffset = 2.2f;
 constexpr float kLogoHaloAlpha = 0.045f;
 
-constexpr const char* kVersionText = "4.8";
+constexpr const char* kVersionText = SV_VERSION_SHORT;
 constexpr float kVersionX = 36.0f;
 constexpr float kVersionBaseline = 80.0f;
 constexpr float kVersionSize = 9.0f;

@@ -87,7 +87,7 @@ TEST_F(FactoryFixture, ClassInfoInEveryVersionOfTheInterface) {
     EXPECT_EQ(info2.classFlags, expected.classFlags);
     EXPECT_STREQ(info2.subCategories, expected.subCategories);
     EXPECT_STREQ(info2.vendor, "");
-    EXPECT_STREQ(info2.version, "4.8.0");
+    EXPECT_STREQ(info2.version, SV_VERSION);
     EXPECT_STREQ(info2.sdkVersion, "VST 3.8.1");
 
     PClassInfoW infoW;
@@ -99,7 +99,7 @@ TEST_F(FactoryFixture, ClassInfoInEveryVersionOfTheInterface) {
     EXPECT_EQ(infoW.classFlags, expected.classFlags);
     EXPECT_STREQ(infoW.subCategories, expected.subCategories);
     EXPECT_EQ(narrow(infoW.vendor), "");
-    EXPECT_EQ(narrow(infoW.version), "4.8.0");
+    EXPECT_EQ(narrow(infoW.version), SV_VERSION);
     EXPECT_EQ(narrow(infoW.sdkVersion), "VST 3.8.1");
   }
   PClassInfo2 beyond;

@@ -4,6 +4,7 @@
 // notation; the SDK turns them into the 16-byte id in its Windows-compatible
 // byte order.
 #include "pluginterfaces/base/funknown.h"
+#include "sv_version.h"
 
 inline const Steinberg::FUID kSVProcessorUID(0x536F7672, 0x69746132, 0x4E27B6D3, 0x91C05FA8);
 inline const Steinberg::FUID kSVControllerUID(0x536F7672, 0x69746132, 0x2D8F1C64, 0xB7E3904A);
@@ -14,7 +15,7 @@ constexpr char kSVVendorEmail[] = "";
 constexpr char kSVProcessorName[] = "Sovrita";
 constexpr char kSVControllerName[] = "Sovrita Controller";
 constexpr char kSVProcessorSubCategories[] = "Fx|Pitch Shift";
-constexpr char kSVVersion[] = "4.8.0";
+constexpr char kSVVersion[] = SV_VERSION;
 // The SDK version the classes declare to hosts.
 constexpr char kSVSdkVersion[] = "VST 3.8.1";
 

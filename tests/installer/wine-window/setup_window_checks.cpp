@@ -193,7 +193,7 @@ void windowGeometry(const Running& run) {
   check(frame.top == work.top + (work.bottom - work.top - (frame.bottom - frame.top)) / 2, "centred vertically");
   wchar_t title[64] = {};
   GetWindowTextW(run.window, title, 64);
-  check(std::wstring(title) == L"Установка Sovrita 4.8", "the install title");
+  check(std::wstring(title) == L"Установка Sovrita " SV_VERSION_SHORT, "the install title");
 }
 
 void chromeInput(const Running& run) {

@@ -229,8 +229,8 @@ void checkInstalledFiles(const Fixture& f) {
 
 void checkRegistry(const Fixture& f, const std::wstring& vst3Folder) {
   const std::wstring quoted = L"\"" + f.paths.uninstaller + L"\"";
-  check(valueIs(L"DisplayName", L"Sovrita 4.8"), "DisplayName");
-  check(valueIs(L"DisplayVersion", L"4.8.0"), "DisplayVersion");
+  check(valueIs(L"DisplayName", L"Sovrita " SV_VERSION_SHORT), "DisplayName");
+  check(valueIs(L"DisplayVersion", L"" SV_VERSION), "DisplayVersion");
   check(valueIs(L"Publisher", L"Yarbo"), "Publisher");
   check(valueIs(L"URLInfoAbout", SV_SETUP_ABOUT_URL), "URLInfoAbout");
   check(valueIs(L"DisplayIcon", f.paths.uninstaller + L",0"), "DisplayIcon");

@@ -10,6 +10,7 @@
 #include "plugin/shell/state_stream.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "sv_version.h"
 #include "tools/testhost/plugin_instance.h"
 
 using namespace Steinberg;
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* kFactoryVendor = "Yarbo";
 constexpr int32_t kFactoryFlagsUnicode = 16;
 constexpr int32_t kManyInstances = 0x7FFFFFFF;
-constexpr const char* kClassVersion = "4.8.0";
+constexpr const char* kClassVersion = SV_VERSION;
 constexpr const char* kClassSdkVersion = "VST 3.8.1";
 
 struct ExpectedClass {
