@@ -9,6 +9,7 @@
 
 #include "plugin/presets/factory_presets.h"
 #include "plugin/shell/number_text.h"
+#include "plugin/shell/params.h"
 #include "tools/render/name_match.h"
 
 namespace {
@@ -90,8 +91,6 @@ constexpr ScaleAlias kScaleAliases[] = {
 // Every key spelling suggestions may name: the plug-in's sharps and the flats.
 constexpr const char* kKeySpellings[] = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "F", "F#",
                                          "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B"};
-
-constexpr int32_t kSemitonesPerOctave = 12;
 
 bool takesValue(OptionKind kind) {
   switch (kind) {
@@ -312,20 +311,13 @@ void addNotice(RenderOptions* options, const std::string& notice) {
 }  // namespace
 
 int32_t keyIndexFromName(const std::string& text) {
-  // foldName keeps '#', turns "♯"/"♭" into '#'/'b' and drops blanks.
-  const std::string folded = foldName(text);
-  if (folded.empty() || folded.size() > 2) return -1;
-  // Semitones of the natural notes from C.
-  constexpr int32_t kLetterSemitones[] = {9, 11, 0, 2, 4, 5, 7};  // a b c d e f g
-  const char letter = folded[0];
-  if (letter < 'a' || letter > 'g') return -1;
-  int32_t semitone = kLetterSemitones[letter - 'a'];
-  if (folded.size() == 2) {
-    if (folded[1] == '#') semitone += 1;
-    else if (folded[1] == 'b') semitone -= 1;
-    else return -1;
-  }
-  return (semitone + kSemitonesPerOctave) % kSemitonesPerOctave;
+  // The plug-in's own key reader (sharps, flats, the ♯ and ♭ signs), which
+  // here must take the whole text but for blanks around it.
+  const char* end = nullptr;
+  const int32_t key = parseKeyName(text.c_str(), &end);
+  if (key < 0) return -1;
+  while (*end == ' ') ++end;
+  return *end == '\0' ? key : -1;
 }
 
 int32_t scaleIndexFromName(const std::string& text) {

@@ -57,9 +57,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
 // Output container from OUT's extension (.wav, .aif, .aiff, .flac, any case).
 bool outputFormatForPath(const std::string& path, OutputFormat* format);
 
-// Key index (0 = C .. 11 = B) of a key name: a letter A-G in any case, then
-// optionally one sharp ("#", "♯") or flat ("b", "♭"), blanks ignored; so
-// "Bb" = "A#" = 10 and "Cb" = 11. -1 when the text is no key name.
+// Key index (0 = C .. 11 = B) of a key name as the plug-in reads it
+// (parseKeyName: a letter A-G in any case, then optionally one sharp "#",
+// "♯" or flat "b", "♭"; so "Bb" = "A#" = 10 and "Cb" = 11), blanks around it
+// ignored. -1 when the text is no key name or has more after it.
 int32_t keyIndexFromName(const std::string& text);
 
 // Scale row index of a scale name: the plug-in's own names and the common
