@@ -312,12 +312,13 @@ void addNotice(RenderOptions* options, const std::string& notice) {
 
 int32_t keyIndexFromName(const std::string& text) {
   // The plug-in's own key reader (sharps, flats, the ♯ and ♭ signs), which
-  // here must take the whole text but for blanks around it.
+  // here must take the whole text; blanks anywhere are dropped ("A #").
+  std::string compact;
+  for (char c : text)
+    if (c != ' ') compact += c;
   const char* end = nullptr;
-  const int32_t key = parseKeyName(text.c_str(), &end);
-  if (key < 0) return -1;
-  while (*end == ' ') ++end;
-  return *end == '\0' ? key : -1;
+  const int32_t key = parseKeyName(compact.c_str(), &end);
+  return key >= 0 && *end == '\0' ? key : -1;
 }
 
 int32_t scaleIndexFromName(const std::string& text) {

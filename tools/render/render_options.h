@@ -59,7 +59,7 @@ bool outputFormatForPath(const std::string& path, OutputFormat* format);
 
 // Key index (0 = C .. 11 = B) of a key name as the plug-in reads it
 // (parseKeyName: a letter A-G in any case, then optionally one sharp "#",
-// "♯" or flat "b", "♭"; so "Bb" = "A#" = 10 and "Cb" = 11), blanks around it
+// "♯" or flat "b", "♭"; so "Bb" = "A#" = 10 and "Cb" = 11), blanks
 // ignored. -1 when the text is no key name or has more after it.
 int32_t keyIndexFromName(const std::string& text);
 
