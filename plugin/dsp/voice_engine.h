@@ -8,9 +8,9 @@
 // matching, consonant formant shift, stereo harmony (left direct, right 13 ms
 // later), character effect, dry/wet mix, output gain, stutter / glitch hold.
 //
-// Latency: 3·ceil(sr/65) + int(0.004·sr) samples (2213 at 44.1 kHz), or
-// int(0.003·sr) in low-latency mode (132 at 44.1 kHz); outputs are silent
-// until that much input has arrived.
+// Latency: 3·ceil(sr/65) + int(0.004·sr) samples, sr being the sample rate
+// (2213 at 44.1 kHz), or int(0.003·sr) in low-latency mode (132 at 44.1 kHz);
+// outputs are silent until that much input has arrived.
 // Thread: configure() on a set-up thread (allocates everything); reset(),
 // applySettings() and process() on the audio thread, never allocating.
 // process() holds a DenormalGuard for the whole block.
