@@ -861,12 +861,17 @@ def draw_expressions(out_dir):
     f.smile_line(7, 2.6)
     f.write(out_dir)
 
-    # smile: open eyes with lifted lower lids, wider smile
+    # smile: the singing face (the rig shows it while she sings): open eyes
+    # with lifted lower lids and an open, rounded singing mouth, rounder and
+    # larger than the shocked "o" and unlike the wide open smiles of happy
     f = Face("ex_smile")
     f.blush(0.75)
     f.brows(arch=-3, lift=-0.5)
     eyes_open(f, bottom=15.0)
-    f.smile_line(12, 5.0, dy=-1, ticks=True)
+    # (the layer ends at y 208.96: the mouth stays above 207 with its outline)
+    sing = (f"M{fmt(mx - 9)},{fmt(my - 3)} Q{fmt(mx)},{fmt(my - 8)} {fmt(mx + 9)},{fmt(my - 3)} "
+            f"Q{fmt(mx + 10.5)},{fmt(my + 8.5)} {fmt(mx)},{fmt(my + 9)} Q{fmt(mx - 10.5)},{fmt(my + 8.5)} {fmt(mx - 9)},{fmt(my - 3)} Z")
+    f.open_mouth(sing, ellipse_d(mx, my + 9, 6, 3.8))
     f.write(out_dir)
 
     # smile_2: closed eyes (also used for blinking and sleeping), soft smile

@@ -60,6 +60,10 @@ inline float cosOf(float a) { return float(std::cos(double(a))); }
 inline float atan2Of(float y, float x) { return float(std::atan2(double(y), double(x))); }
 inline float expOf(float a) { return float(std::exp(double(a))); }
 
+// The dark plum outline of the mascot's pictures: the shapes the rig draws
+// itself (sweat drop, Zs) wear it too, so they read on any background.
+inline constexpr RGB artOutline = rgbHex(0x2A1533);
+
 inline RGB mixColour(RGB from, RGB to, float t) {
   return RGB{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t};
 }

@@ -79,8 +79,8 @@ constexpr float kDrowsySleepy = 0.3f;
 // Design points that follow the chest bone.
 constexpr float kHeadCentreX = 186.9f;
 constexpr float kHeadCentreY = 125.2f;
-constexpr float kSweatX = 272.0f;
-constexpr float kSweatY = 120.0f;
+constexpr float kSweatX = 248.0f;
+constexpr float kSweatY = 154.0f;
 
 // Layers are clipped one unit inside the panel.
 constexpr float kLayerClipInset = 1.0f;
@@ -293,7 +293,10 @@ layer::Index MascotRig::expression() const {
     case moodHappy:
       return (floorToInt(beatPhase) % 2 == 0) ? layer::ex_delighted : layer::ex_laugh;
     case moodSinging:
-      return accent ? layer::ex_delighted : layer::ex_smile;
+      // The singing face (open, rounded mouth) whether or not the level
+      // peaks: the sparkling open smile is kept for happiness, so the two
+      // moods read apart at a glance.
+      return layer::ex_smile;
     default:
       return blink > 0.0f ? layer::ex_smile_2 : layer::ex_normal;
   }

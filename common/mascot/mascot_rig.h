@@ -78,7 +78,7 @@ class MascotRig {
   std::int32_t tuneSamples = 0;  // pitch samples this beat
   std::int32_t tuneHits = 0;     // close ones among them
   float tuneError = 0.0f;        // sum of deviations this beat, semitones
-  bool accent = false;
+  bool accent = false;           // last input accent (a state field the face does not depend on)
   StageCache stageCache;
   std::vector<Particle> particles;  // oldest first
   std::uint32_t rng = kRigRandomSeed;

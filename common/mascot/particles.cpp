@@ -57,10 +57,18 @@ constexpr float kSparkleHalfDash = 3.5f;
 constexpr float kSparkleStroke = 2.5f;
 constexpr float kZSizeBase = 11.0f;
 constexpr float kZGrowth = 6.0f;  // units of text size per second of age
-constexpr float kZShadowOffset = 1.0f;
-constexpr float kZShadowAlpha = 0.6f;
-constexpr RGB kZShadowColour = rgb8(26, 16, 48);
 constexpr RGB kZColour = rgb8(191, 216, 255);
+// The Z's outline: the letter in the artwork's outline colour, drawn at eight
+// offsets around it (logical units). Each copy gets a share of the fade, as
+// a few of them overlap at every outline pixel.
+constexpr float kZOutlineOffset = 1.1f;
+constexpr float kZOutlineDiagonal = 0.78f;  // the offset times cos 45°, for the diagonal copies
+constexpr float kZOutlineAlphaShare = 0.7f;
+constexpr float kZOutlineOffsets[8][2] = {
+    {kZOutlineOffset, 0.0f},  {-kZOutlineOffset, 0.0f}, {0.0f, kZOutlineOffset},  {0.0f, -kZOutlineOffset},
+    {kZOutlineDiagonal, kZOutlineDiagonal},   {-kZOutlineDiagonal, kZOutlineDiagonal},
+    {kZOutlineDiagonal, -kZOutlineDiagonal},  {-kZOutlineDiagonal, -kZOutlineDiagonal},
+};
 
 }  // namespace
 
@@ -171,8 +179,10 @@ void drawParticles(Canvas& canvas, const PanelRect& panel, const std::vector<Par
       }
       case particleZ: {
         const float size = kZSizeBase + kZGrowth * p.age;
-        canvas.text("Z", p.x + kZShadowOffset, p.y + kZShadowOffset, size, kZShadowColour, alignCentre, true, 0.0f,
-                    kZShadowAlpha * fade);
+        for (const auto& offset : kZOutlineOffsets) {
+          canvas.text("Z", p.x + offset[0], p.y + offset[1], size, artOutline, alignCentre, true, 0.0f,
+                      kZOutlineAlphaShare * fade);
+        }
         canvas.text("Z", p.x, p.y, size, kZColour, alignCentre, true, 0.0f, fade);
         break;
       }

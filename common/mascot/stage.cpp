@@ -1,6 +1,7 @@
 #include "common/mascot/stage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/mascot/rig_shapes.h"
 #include "common/render/canvas_simd.h"
@@ -50,15 +51,24 @@ constexpr float kGlowStrengthEnergy = 0.2f;
 
 constexpr std::int32_t kMoodHappy = 2;
 
+// The sweat drop: a teardrop (a round bulb drawn out to a point straight
+// above it) in light blue with the artwork's outline and a white highlight.
+// Logical units from the tip.
 constexpr RGB kSweatColour = rgb8(159, 227, 255);
 constexpr float kSweatAlpha = 0.9f;
-constexpr float kSweatDropBelow = 6.0f;
-constexpr float kSweatDropRadius = 5.0f;
-constexpr float kSweatTailHalf = 4.0f;
-constexpr float kSweatTailStroke = 3.5f;
-constexpr float kSweatShineX = -1.5f;
-constexpr float kSweatShineY = 5.0f;
+constexpr float kSweatBulbBelowTip = 10.0f;  // the bulb's centre
+constexpr float kSweatBulbRadius = 5.0f;
+constexpr float kSweatTipRadius = 0.5f;      // rounds the point just enough to keep it smooth
+constexpr float kSweatOutline = 1.4f;
+constexpr float kSweatShineX = -2.0f;        // the highlight, from the bulb's centre
+constexpr float kSweatShineY = -1.2f;
 constexpr float kSweatShineRadius = 1.5f;
+constexpr float kSweatGlintX = 1.6f;         // a second, smaller glint low on the bulb
+constexpr float kSweatGlintY = 2.6f;
+constexpr float kSweatGlintRadius = 0.7f;
+// Its box is kept inside the panel inset like a capsule's, device pixels.
+constexpr float kSweatInsetLeadingPx = 2.0f;
+constexpr float kSweatInsetTrailingPx = 3.0f;
 
 // Pixels of a beam window lit together.
 constexpr int kBeamLanes = 4;
@@ -66,6 +76,29 @@ constexpr int kBeamLanes = 4;
 // Widest angle from a beam's axis that still touches a pixel this far from
 // the origin (device pixels).
 float beamReach(float distance) { return distance < 1.0f ? kBeamNearReach : kBeamHalfAngle + 1.0f / distance; }
+
+// A disc of radius bulbRadius at (bulbX, bulbY) drawn out to a point of
+// radius tipRadius tipAbove straight above its centre: the convex hull of
+// the two discs. Device pixels; distance() is negative inside.
+struct Teardrop {
+  float bulbX, bulbY;
+  float bulbRadius;
+  float tipRadius;
+  float tipAbove;
+
+  float distance(float px, float py) const {
+    const float u = std::fabs(px - bulbX);
+    const float v = bulbY - py;  // upwards, towards the tip
+    // The hull's straight sides touch both discs; (sideX, sideY) is their
+    // outward normal on the right side, along which the two radii differ.
+    const float sideY = (bulbRadius - tipRadius) / tipAbove;
+    const float sideX = std::sqrt(std::max(0.0f, 1.0f - sideY * sideY));
+    const float along = -u * sideY + v * sideX;  // position along the side
+    if (along < 0.0f) return canvas_detail::hypotOf(u, v) - bulbRadius;
+    if (along > sideX * tipAbove) return canvas_detail::hypotOf(u, v - tipAbove) - tipRadius;
+    return u * sideX + v * sideY - bulbRadius;
+  }
+};
 
 int truncToIndex(float v) {
   // Limited while still a float so a far-off panel cannot overflow an int.
@@ -330,10 +363,33 @@ void drawStage(Canvas& canvas, const PanelRect& panel, StageCache& cache, const 
 }
 
 void drawSweatDrop(Canvas& canvas, const PanelRect& panel, float x, float y) {
-  canvas.circle(x, y + kSweatDropBelow, kSweatDropRadius, kSweatColour, kSweatAlpha);
-  drawCapsule(canvas, panel, x, y - kSweatTailHalf, x, y + kSweatTailHalf, kSweatTailStroke, kSweatColour,
-              kSweatAlpha);
-  canvas.circle(x + kSweatShineX, y + kSweatShineY, kSweatShineRadius, white, kSweatAlpha);
+  const float s = canvas.scale;
+  const Teardrop drop{x * s, (y + kSweatBulbBelowTip) * s, kSweatBulbRadius * s, kSweatTipRadius * s,
+                      kSweatBulbBelowTip * s};
+  const float outline = kSweatOutline * s;
+  const float reach = drop.bulbRadius + outline;
+  const float left = std::max(panel.x * s + kSweatInsetLeadingPx, drop.bulbX - reach);
+  const float right = std::min(panel.right() * s - kSweatInsetTrailingPx, drop.bulbX + reach);
+  const float top = std::max(panel.y * s + kSweatInsetLeadingPx, drop.bulbY - drop.tipAbove - outline);
+  const float bottom = std::min(panel.bottom() * s - kSweatInsetTrailingPx, drop.bulbY + reach);
+  if (!(left < right && top < bottom)) return;
+  auto outlineColour = [](float, float) { return artOutline; };
+  auto bodyColour = [](float, float) { return kSweatColour; };
+  canvas.fillSdf(left, top, right, bottom, [&](float px, float py) { return drop.distance(px, py) - outline; },
+                 outlineColour, kSweatAlpha);
+  canvas.fillSdf(left, top, right, bottom, [&](float px, float py) { return drop.distance(px, py); }, bodyColour,
+                 1.0f);
+  auto shineColour = [](float, float) { return white; };
+  const float shines[2][3] = {{kSweatShineX, kSweatShineY, kSweatShineRadius},
+                              {kSweatGlintX, kSweatGlintY, kSweatGlintRadius}};
+  for (const auto& shine : shines) {
+    const float cx = drop.bulbX + shine[0] * s;
+    const float cy = drop.bulbY + shine[1] * s;
+    const float r = shine[2] * s;
+    canvas.fillSdf(left, top, right, bottom,
+                   [&](float px, float py) { return canvas_detail::hypotOf(px - cx, py - cy) - r; }, shineColour,
+                   kSweatAlpha);
+  }
 }
 
 }  // namespace sv

@@ -57,7 +57,8 @@ struct StageLook {
 // when the panel covers no device pixel of the canvas.
 void drawStage(Canvas& canvas, const PanelRect& panel, StageCache& cache, const StageLook& look);
 
-// The sweat drop whose top sits at the logical point (x, y).
+// The sweat drop, a teardrop whose point sits at the logical point (x, y),
+// outlined like the artwork and kept inside the panel.
 void drawSweatDrop(Canvas& canvas, const PanelRect& panel, float x, float y);
 
 }  // namespace sv

@@ -1,10 +1,12 @@
 #pragma once
-// Biquad: one second-order IIR section in transposed direct form II, with
-// coefficients and state in double precision (a0 normalised to 1).
+// Biquad: one second-order recursive (infinite impulse response) section in
+// transposed direct form II, with coefficients and state in double precision
+// (a0 normalised to 1).
 //
-// Designs are the common audio-EQ cookbook low-pass and high-pass with
-// omega = 2*pi*f/sr and alpha = sin(omega)/(2Q). A default-constructed section
-// passes its input through unchanged. Designing keeps the state; clearState()
+// Designs are the common audio-equaliser cookbook low-pass and high-pass with
+// omega = 2*pi*f/sr and alpha = sin(omega)/(2Q), f being the cutoff, sr the
+// sample rate and Q the quality factor (resonance). A default-constructed
+// section passes its input through unchanged. Designing keeps the state; clearState()
 // keeps the design. No allocation, no latency; safe on the audio thread.
 #include <cmath>
 

@@ -81,8 +81,8 @@ void CharacterFx::configure(double sampleRate) {
                combSize - 1);
   wow_.assign(static_cast<size_t>(kWowBufferSeconds * sampleRate) + kBufferGuardSamples, 0.0f);
 
-  kPow_ = smoothingCoefficient(kPowerSeconds, sampleRate);
-  kGain_ = smoothingCoefficient(kGainSeconds, sampleRate);
+  powerSmoothing_ = smoothingCoefficient(kPowerSeconds, sampleRate);
+  gainSmoothing_ = smoothingCoefficient(kGainSeconds, sampleRate);
   reset();
 }
 
@@ -227,10 +227,10 @@ float CharacterFx::loFi(float x, float amount) {
 void CharacterFx::matchLevel(float x, float y) {
   const float x2 = x * x;
   const float y2 = y * y;
-  powerIn_ = (powerIn_ - x2) * kPow_ + x2;
-  powerFx_ = (powerFx_ - y2) * kPow_ + y2;
+  powerIn_ = (powerIn_ - x2) * powerSmoothing_ + x2;
+  powerFx_ = (powerFx_ - y2) * powerSmoothing_ + y2;
   if (powerIn_ > kPowerFloor && powerFx_ > kPowerFloor) {
     const float target = std::clamp(std::sqrt(powerIn_ / powerFx_), kGainMin, kGainMax);
-    gain_ = (gain_ - target) * kGain_ + target;
+    gain_ = (gain_ - target) * gainSmoothing_ + target;
   }
 }

@@ -82,8 +82,8 @@ class CharacterFx {
   float powerIn_ = 0.0f;
   float powerFx_ = 0.0f;
   float gain_ = 1.0f;
-  float kPow_ = 0.0f;
-  float kGain_ = 0.0f;
+  float powerSmoothing_ = 0.0f;  // per-sample smoothing coefficients of the level matching
+  float gainSmoothing_ = 0.0f;
 
   float lastEffectSample_ = 0.0f;
 };

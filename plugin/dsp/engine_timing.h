@@ -14,8 +14,8 @@ struct EngineTiming {
   int32_t hopAnalysis = 64;            // analysis samples between analyses (N / 8)
   int32_t minLagAnalysis = 11;         // ~1000 Hz
   int32_t maxLagAnalysis = 169;        // ~65 Hz
-  int32_t longestPeriodSamples = 679;  // P65 = ceil(sr / 65)
-  int32_t oneMsSamples = 44;           // M1 = floor(sr / 1000)
+  int32_t longestPeriodSamples = 679;  // P65 = ceil(sampleRate / 65)
+  int32_t oneMsSamples = 44;           // floor(sampleRate / 1000)
   int32_t normalLatencySamples = 2213;
   int32_t lowLatencySamples = 132;
   size_t ringSize = 16384;             // input and voice output rings (power of two)

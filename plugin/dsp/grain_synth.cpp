@@ -7,6 +7,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kUnvoicedMarksPerSecond = 140.0;
 constexpr double kMinGrainPeriodFraction = 0.55;   // half-length at least 0.55 of the target period
+// W is the write counter (samples stored so far), R the output read position
+// (W - latency - 1) and P65 the longest period, ceil(sampleRate / 65).
 constexpr double kMaxHalfLengthPeriods = 1.5;      // half-length at most 1.5·P65
 constexpr double kInputGuardSamples = 2.0;         // grain must end this far before W
 constexpr int32_t kMinMarksForSynthesis = 3;
@@ -185,7 +187,8 @@ void GrainSynth::addGrain(SynthVoice& voice, const GrainContext& context, int64_
       std::max(stats_.furthestReadPastWrite,
                mark + static_cast<int64_t>(std::floor(static_cast<double>(lastIndex) * c)) + 1 - context.writeCounter);
 
-  // Window phase π·i/B advanced by rotation instead of one cosine per sample.
+  // Window phase π·i/B (i the grain index, B the half-length) advanced by
+  // rotation instead of one cosine per sample.
   const double step = kPi / halfLength;
   const double startAngle = step * static_cast<double>(firstIndex);
   double cosine = std::cos(startAngle);

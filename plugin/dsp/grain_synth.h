@@ -12,7 +12,11 @@
 // exactly once per grain placed.
 //
 // Units: input samples. Thread: audio thread. Never allocates. Per call the
-// work is bounded: at most a few grains of at most 3·P65 + 1 samples each.
+// work is bounded: at most a few grains of at most 3·P65 + 1 samples each,
+// P65 being the longest period the detector reports (ceil(sampleRate / 65)).
+//
+// Comments here write W for the write counter (samples stored so far) and B
+// for a grain's half-length in input samples.
 #include <cstdint>
 #include <limits>
 
@@ -27,7 +31,7 @@
 struct GrainContext {
   const SampleRing& input;
   int64_t writeCounter;   // W: samples stored so far; the newest sits at W - 1
-  int32_t latencySamples; // L
+  int32_t latencySamples; // the output is read this many samples behind W
   bool lowLatency;
   double formantRatio;    // 2^(formantSemitones / 12)
   const PitchDetector& detector;
@@ -41,7 +45,7 @@ class GrainSynth {
   // (updated once per grain, not per sample).
   struct ReadStats {
     int64_t furthestReadPastWrite = std::numeric_limits<int64_t>::min();  // max(highest index read - W)
-    double shortestHalfLength = std::numeric_limits<double>::infinity();   // B, input samples
+    double shortestHalfLength = std::numeric_limits<double>::infinity();   // smallest B, input samples
     int64_t grains = 0;
     int64_t shortenedGrains = 0;  // low-latency grains cut short for lack of input
   };

@@ -8,8 +8,9 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kTapsPerDecimation = 8;    // FIR length 8·D + 1
-constexpr double kCutoffTimesDecimation = 0.45;  // fc = 0.45 / D cycles per input sample
+// D is the decimation factor (input samples per analysis sample).
+constexpr int32_t kTapsPerDecimation = 8;    // the low-pass has 8·D + 1 taps
+constexpr double kCutoffTimesDecimation = 0.45;  // cutoff 0.45 / D cycles per input sample
 constexpr int32_t kAnalysisRingWindows = 4;
 constexpr float kDipThreshold = 0.15f;       // first normalised-difference dip below this wins
 constexpr float kVoicedThreshold = 0.3f;

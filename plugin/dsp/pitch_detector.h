@@ -2,10 +2,11 @@
 // PitchDetector: monophonic pitch tracking for the voice engine.
 //
 // Every input sample is low-pass filtered and decimated to about 11 kHz; every
-// hop (N/8 analysis samples, 256 input samples at 44.1 kHz) a cumulative mean
-// normalised difference analysis over the newest N analysis samples yields one
-// PitchFrame. Frames pass an octave guard and single-gap bridging and are kept
-// in a history of the newest 64, looked up by input-sample position.
+// hop (N/8 analysis samples, N being the analysis window of 512 or more; 256
+// input samples at 44.1 kHz) a cumulative mean normalised difference analysis
+// over the newest N analysis samples yields one PitchFrame. Frames pass an
+// octave guard and single-gap bridging and are kept in a history of the
+// newest 64, looked up by input-sample position.
 //
 // Units: positions and periods in input samples, pitch in MIDI semitones
 // (69 = 440 Hz). Thread: audio thread only. configure() allocates; pushSample,
@@ -60,7 +61,7 @@ class PitchDetector {
   void analyse(int64_t writeCounter);
 
   EngineTiming timing_;
-  std::vector<float> taps_;            // decimation FIR, tap 0 meets the newest sample
+  std::vector<float> taps_;            // decimation low-pass (finite impulse response), tap 0 meets the newest sample
   std::vector<float> analysisRing_;    // 4N decimated samples
   int64_t analysisMask_ = 0;
   int64_t analysisWrite_ = 0;

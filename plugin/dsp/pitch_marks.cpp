@@ -15,7 +15,8 @@ constexpr int64_t kFirstMarkPeriods = 2;        // first mark this many longest 
 void PitchMarks::configure(const EngineTiming& timing) {
   timing_ = timing;
   unvoicedSpacingSamples_ = std::lround(timing.sampleRate / kUnvoicedMarksPerSecond);
-  // Span needed: 2·halfWidth + expected + radius + 1 ≤ 2.2·P65 + 2; keep headroom.
+  // Span needed: 2·halfWidth + expected + radius + 1 ≤ 2.2·P65 + 2, P65 being
+  // the longest period (longestPeriodSamples); keep headroom.
   scratch_.assign(static_cast<size_t>(3 * timing.longestPeriodSamples + 64), 0.0);
   reset();
 }
@@ -28,8 +29,8 @@ void PitchMarks::reset() {
 }
 
 void PitchMarks::place(const SampleRing& input, int64_t writeCounter, const PitchDetector& detector) {
-  // Nothing can be placed before W reaches waitUntil_ unless a new frame changed
-  // what lies under lastMark.
+  // Nothing can be placed before writeCounter reaches waitUntil_ unless a
+  // new frame changed what lies under lastMark.
   if (writeCounter < waitUntil_ && detector.framesProduced() == waitFrameStamp_) return;
   waitFrameStamp_ = detector.framesProduced();
   for (;;) {

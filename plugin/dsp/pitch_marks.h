@@ -40,7 +40,7 @@ class PitchMarks {
 
   EngineTiming timing_;
   int64_t unvoicedSpacingSamples_ = 315;
-  // place() returns at once while W < waitUntil_ and the detector has produced
+  // place() returns at once while the write counter < waitUntil_ and the detector has produced
   // no new frame since (the frame under lastMark, and so the wait, is unchanged).
   int64_t waitUntil_ = 0;
   int64_t waitFrameStamp_ = -1;

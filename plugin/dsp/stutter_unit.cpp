@@ -38,7 +38,7 @@ void StutterUnit::configure(double sampleRate) {
   bufferLeft_.assign(size, 0.0f);
   bufferRight_.assign(size, 0.0f);
   mask_ = static_cast<int32_t>(size - 1);
-  kGate_ = smoothingCoefficient(kGateSmoothingSeconds, sampleRate);
+  gateSmoothing_ = smoothingCoefficient(kGateSmoothingSeconds, sampleRate);
   // At least one sample so the fade divisions stay defined at any rate.
   maxFadeSamples_ = std::max(1, static_cast<int32_t>(kMaxFadeSeconds * sampleRate));
   reset();
@@ -79,7 +79,7 @@ void StutterUnit::gate(float& left, float& right, double positionBeats, double l
   if (phase < 0.0) phase += 1.0;
   // A non-numeric phase fails the comparison and closes the gate.
   const float target = phase < kGateOpenFraction ? 1.0f : 0.0f;
-  gate_ = (gate_ - target) * kGate_ + target;
+  gate_ = (gate_ - target) * gateSmoothing_ + target;
   left *= gate_;
   right *= gate_;
 }

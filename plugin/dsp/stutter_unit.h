@@ -46,6 +46,6 @@ class StutterUnit {
   int32_t captureStart_ = 0;
   int64_t counter_ = 0;  // samples since the current beat began
   float gate_ = 1.0f;
-  float kGate_ = 0.0f;   // per-sample smoothing coefficient of the gate
+  float gateSmoothing_ = 0.0f;   // per-sample smoothing coefficient of the gate
   int32_t maxFadeSamples_ = 1;
 };

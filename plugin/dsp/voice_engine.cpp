@@ -8,21 +8,16 @@
 #include "plugin/dsp/denormal_guard.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kHarmonyDelaySize = 8192;  // power of two above the 13 ms delay at any supported rate
 constexpr double kVoicedSeconds = 0.008;
 constexpr double kPowerSeconds = 0.15;
 constexpr double kGainSeconds = 0.05;
 constexpr double kHarmonySeconds = 0.03;
-constexpr double kShifterSeconds = 0.02;
-constexpr int32_t kShifterResyncSamples = 1024;
 constexpr int64_t kSpareClearSlotsPerSample = 4;
 constexpr float kMatchVoicedAbove = 0.5f;
 constexpr float kMinMatchPower = 1e-9f;
 constexpr float kMinMatchGain = 0.5f;
 constexpr float kMaxMatchGain = 4.0f;
-constexpr float kFormantActiveSemitones = 0.05f;
-constexpr float kShifterActiveAbove = 0.001f;
 constexpr float kHarmonyActiveAbove = 0.001f;
 constexpr float kEffectActiveAbove = 0.001f;
 constexpr float kHarmonyPan = 0.8f;
@@ -57,12 +52,12 @@ void VoiceEngine::configure(double sampleRate) {
   rightFx_.configure(sr);
   glitch_.configure(sr);
   stutter_.configure(sr);
+  shifter_.configure(timing_);
 
-  kVoiced_ = smoothingCoefficient(kVoicedSeconds, sr);
-  kPower_ = smoothingCoefficient(kPowerSeconds, sr);
-  kGain_ = smoothingCoefficient(kGainSeconds, sr);
-  kHarmony_ = smoothingCoefficient(kHarmonySeconds, sr);
-  kShifter_ = smoothingCoefficient(kShifterSeconds, sr);
+  voicedSmoothing_ = smoothingCoefficient(kVoicedSeconds, sr);
+  powerSmoothing_ = smoothingCoefficient(kPowerSeconds, sr);
+  gainSmoothing_ = smoothingCoefficient(kGainSeconds, sr);
+  harmonySmoothing_ = smoothingCoefficient(kHarmonySeconds, sr);
 
   latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
   updateDerivedSettings();
@@ -86,15 +81,11 @@ void VoiceEngine::reset() {
   mainVoice_.resetFrom(nextRead);
   harmonyVoice_.resetFrom(nextRead);
   voicedLevel_ = 0.0f;
-  shifterActivity_ = 0.0f;
   harmonyLevel_ = 0.0f;
   powerDry_ = 0.0f;
   powerMain_ = 0.0f;
   matchGain_ = 1.0f;
-  shifterPhase_ = -1.0;
-  shifterSin_ = 0.0;
-  shifterCos_ = 1.0;
-  shifterSinceSync_ = 0;
+  shifter_.reset();
   readoutFrames_.reset();
   std::fill(harmonyDelay_.begin(), harmonyDelay_.end(), 0.0f);
   harmonyDelayCounter_ = 0;
@@ -117,6 +108,7 @@ void VoiceEngine::applySettings(const VoiceSettings& settings) {
     if (configured_) reset();
     lowLatency_ = settings.lowLatency;
     latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
+    shifter_.setLowLatency(lowLatency_);
   }
 }
 
@@ -127,8 +119,8 @@ void VoiceEngine::updateDerivedSettings() {
   mainVoice_.isHarmony = false;
   targeting_.applySettings(settings_);
   outGain_ = std::pow(10.0f, settings_.outputDb / 20.0f);
-  formantRatio_ = std::exp2(static_cast<double>(settings_.formantSemitones) / 12.0);
-  shifterTarget_ = std::fabs(settings_.formantSemitones) > kFormantActiveSemitones ? 1.0f : 0.0f;
+  shifter_.setFormantSemitones(settings_.formantSemitones);
+  formantRatio_ = shifter_.formantRatio();  // the grains shift the formants of voiced sound by the same ratio
   harmonyOn_ = settings_.harmony > kHarmonyActiveAbove;
 }
 
@@ -160,12 +152,6 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
   const double blockStartBeats = beatClock_;
   const bool hostGrid = transport.ppqValid && transport.playing && std::isfinite(transport.ppq);
   const int32_t latency = latencySamples_;
-  const auto shifterWindow = static_cast<double>(timing_.shifterWindowSamples);
-  const double shifterHalfWindow = shifterWindow / 2.0;
-  const double shifterBaseOffset = lowLatency_ ? 0.0 : shifterHalfWindow;
-  const double shifterStep = 1.0 - formantRatio_;
-  const double shifterRotateCos = std::cos(kPi * shifterStep / shifterWindow);
-  const double shifterRotateSin = std::sin(kPi * shifterStep / shifterWindow);
   const auto harmonyMask = static_cast<int64_t>(harmonyDelay_.size()) - 1;
   const int64_t harmonyDelaySamples = timing_.harmonyDelaySamples;
   const int32_t character = settings_.character;
@@ -216,50 +202,22 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
       harmonyVoice_.out.at(readPosition) = 0.0f;
     }
 
-    voicedLevel_ = (voicedLevel_ - voicedTarget) * kVoiced_ + voicedTarget;
+    voicedLevel_ = (voicedLevel_ - voicedTarget) * voicedSmoothing_ + voicedTarget;
     const float v = voicedLevel_;
     if (v > kMatchVoicedAbove) {
-      powerDry_ = (powerDry_ - dry * dry) * kPower_ + dry * dry;
-      powerMain_ = (powerMain_ - mainSample * mainSample) * kPower_ + mainSample * mainSample;
+      powerDry_ = (powerDry_ - dry * dry) * powerSmoothing_ + dry * dry;
+      powerMain_ = (powerMain_ - mainSample * mainSample) * powerSmoothing_ + mainSample * mainSample;
       if (powerDry_ > kMinMatchPower && powerMain_ > kMinMatchPower) {
         const float target = std::clamp(std::sqrt(powerDry_ / powerMain_), kMinMatchGain, kMaxMatchGain);
-        matchGain_ = (matchGain_ - target) * kGain_ + target;
+        matchGain_ = (matchGain_ - target) * gainSmoothing_ + target;
       }
     }
     harm *= matchGain_;
 
-    // Consonants: two crossfaded read heads sweep through a 22 ms window at
-    // the formant ratio, shifting the spectrum of unvoiced sound.
-    shifterActivity_ = (shifterActivity_ - shifterTarget_) * kShifter_ + shifterTarget_;
-    float cons = dry;
-    if (readPosition >= 0 && shifterActivity_ > kShifterActiveAbove) {
-      const bool restarted = shifterPhase_ < 0.0;
-      double phase = shifterStep + std::max(shifterPhase_, 0.0);
-      if (phase >= shifterWindow) phase -= shifterWindow;
-      else if (phase < 0.0) phase += shifterWindow;
-      shifterPhase_ = phase;
-      double phase2 = phase + shifterHalfWindow;
-      if (phase2 >= shifterWindow) phase2 -= shifterWindow;
-      const double base = static_cast<double>(readPosition) + shifterBaseOffset;
-      // sin(π·phase/Lw) follows the phase by rotation (a wrap by Lw flips its
-      // sign, which sin² ignores), resynchronised regularly against drift.
-      if (restarted || ++shifterSinceSync_ >= kShifterResyncSamples) {
-        const double angle = kPi * phase / shifterWindow;
-        shifterSin_ = std::sin(angle);
-        shifterCos_ = std::cos(angle);
-        shifterSinceSync_ = 0;
-      } else {
-        const double nextSin = shifterSin_ * shifterRotateCos + shifterCos_ * shifterRotateSin;
-        shifterCos_ = shifterCos_ * shifterRotateCos - shifterSin_ * shifterRotateSin;
-        shifterSin_ = nextSin;
-      }
-      const double weight = shifterSin_ * shifterSin_;  // the other head, half a window away, gets 1 - weight
-      const double shifted = (1.0 - weight) * static_cast<double>(input_.interpolate(base - phase2)) +
-                             weight * static_cast<double>(input_.interpolate(base - phase));
-      cons = dry + (static_cast<float>(shifted) - dry) * shifterActivity_;
-    }
+    // Unvoiced sound gets its formants shifted here; voiced sound got them in the grains.
+    const float cons = shifter_.process(input_, readPosition, dry);
 
-    harmonyLevel_ = (harmonyLevel_ - harmonyTarget) * kHarmony_ + harmonyTarget;
+    harmonyLevel_ = (harmonyLevel_ - harmonyTarget) * harmonySmoothing_ + harmonyTarget;
     const float harmonyVoice = v * harm * harmonyLevel_;
     harmonyDelay_[static_cast<size_t>(harmonyDelayCounter_ & harmonyMask)] = harmonyVoice;
     const float harmonyDelayed =

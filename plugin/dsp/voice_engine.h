@@ -8,9 +8,9 @@
 // matching, consonant formant shift, stereo harmony (left direct, right 13 ms
 // later), character effect, dry/wet mix, output gain, stutter / glitch hold.
 //
-// Latency: 3·ceil(sr/65) + int(0.004·sr) samples (2213 at 44.1 kHz), or
-// int(0.003·sr) in low-latency mode (132 at 44.1 kHz); outputs are silent
-// until that much input has arrived.
+// Latency: 3·ceil(sr/65) + int(0.004·sr) samples, sr being the sample rate
+// (2213 at 44.1 kHz), or int(0.003·sr) in low-latency mode (132 at 44.1 kHz);
+// outputs are silent until that much input has arrived.
 // Thread: configure() on a set-up thread (allocates everything); reset(),
 // applySettings() and process() on the audio thread, never allocating.
 // process() holds a DenormalGuard for the whole block.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin/dsp/character_fx.h"
+#include "plugin/dsp/consonant_shifter.h"
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/glitch_repeater.h"
 #include "plugin/dsp/grain_synth.h"
@@ -82,15 +83,14 @@ class VoiceEngine {
   // Derived from settings_ by applySettings().
   float outGain_ = 1.0f;
   double formantRatio_ = 1.0;
-  float shifterTarget_ = 0.0f;
   bool harmonyOn_ = false;
 
-  // Per-sample smoothing coefficients, exp(-1 / (T·sr)), from configure().
-  float kVoiced_ = 0.0f;
-  float kPower_ = 0.0f;
-  float kGain_ = 0.0f;
-  float kHarmony_ = 0.0f;
-  float kShifter_ = 0.0f;
+  // Per-sample smoothing coefficients exp(-1 / (T·sr)), T the time constant
+  // in seconds and sr the sample rate, from configure().
+  float voicedSmoothing_ = 0.0f;
+  float powerSmoothing_ = 0.0f;
+  float gainSmoothing_ = 0.0f;
+  float harmonySmoothing_ = 0.0f;
 
   SampleRing input_;
   int64_t writeCounter_ = 0;
@@ -101,16 +101,12 @@ class VoiceEngine {
   SynthVoice mainVoice_;
   SynthVoice harmonyVoice_;
   FrameFollower readoutFrames_;
+  ConsonantShifter shifter_;
 
   float voicedLevel_ = 0.0f;
   float matchGain_ = 1.0f;
   float powerDry_ = 0.0f;
   float powerMain_ = 0.0f;
-  double shifterPhase_ = -1.0;
-  double shifterSin_ = 0.0;  // sin and cos of π·shifterPhase_/Lw
-  double shifterCos_ = 1.0;
-  int32_t shifterSinceSync_ = 0;
-  float shifterActivity_ = 0.0f;
   float harmonyLevel_ = 0.0f;
   std::vector<float> harmonyDelay_;
   int64_t harmonyDelayCounter_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -617,6 +618,69 @@ TEST(VoiceEngine, ProcessDoesNotAllocate) {
     engine.reset();
   }
   EXPECT_EQ(counter.count(), 0u);
+}
+
+// 64-bit FNV-1a over the bit patterns of both channels: equal only when
+// every output sample is bit for bit the same.
+uint64_t outputFingerprint(const Stereo& out) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const std::vector<float>* channel : {&out.left, &out.right}) {
+    for (float x : *channel) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &x, sizeof bits);
+      for (int byte = 0; byte < 4; ++byte) {
+        hash ^= (bits >> (8 * byte)) & 0xffu;
+        hash *= 1099511628211ull;
+      }
+    }
+  }
+  return hash;
+}
+
+// Pins the exact output of the whole engine with the consonant formant shift
+// at work (unvoiced noise between voiced tones, the shift switched on and off
+// mid-stream so that the shifter fades in and out), so that reorganising the
+// signal path cannot change a single sample unnoticed. The fingerprints were
+// taken from the engine as it rendered before the shifter became a class of
+// its own; a deliberate change of the sound must update them.
+TEST(VoiceEngine, FormantShiftedOutputMatchesItsFingerprint) {
+  struct Case {
+    const char* what;
+    double sampleRate;
+    bool lowLatency;
+    float formantSemitones;
+    uint64_t fingerprint;
+  };
+  const Case kCases[] = {
+      {"44.1 kHz, +4", 44100.0, false, 4.0f, 0x135cf28faa513123ull},
+      {"44.1 kHz, low latency, -7", 44100.0, true, -7.0f, 0xead3e6dd3d7d725full},
+      {"48 kHz, -2.5", 48000.0, false, -2.5f, 0xdc010055e927998bull},
+      {"96 kHz, low latency, +12", 96000.0, true, 12.0f, 0x3a5e8b6f4e4fbdcbull},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<float> first =
+        concat(concat(noise(6000, 0.2f), harmonicTone(190.0, 0.25, c.sampleRate)), noise(9000, 0.25f, 7u));
+    const std::vector<float> second = concat(noise(5000, 0.15f, 3u), harmonicTone(260.0, 0.2, c.sampleRate));
+    VoiceSettings s = cMajorSettings();
+    s.lowLatency = c.lowLatency;
+    s.formantSemitones = c.formantSemitones;
+    s.speedMs = 30.0f;
+    VoiceEngine engine;
+    configure(engine, s, c.sampleRate);
+    Stereo out = render(engine, first);
+    s.formantSemitones = 0.0f;  // the shifter fades out ...
+    engine.applySettings(s);
+    const Stereo off = render(engine, second);
+    s.formantSemitones = c.formantSemitones;  // ... and in again from where it stopped
+    engine.applySettings(s);
+    const Stereo on = render(engine, first);
+    for (const Stereo* part : {&off, &on}) {
+      out.left.insert(out.left.end(), part->left.begin(), part->left.end());
+      out.right.insert(out.right.end(), part->right.begin(), part->right.end());
+    }
+    EXPECT_EQ(outputFingerprint(out), c.fingerprint) << std::hex << "0x" << outputFingerprint(out);
+  }
 }
 
 TEST(VoiceEngine, HoldsItsBuffersAfterConfigure) {

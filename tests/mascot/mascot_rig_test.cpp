@@ -197,7 +197,7 @@ TEST(RigExpression, FirstMatchingRuleChoosesTheOverlay) {
       {0.0f, sv::moodHappy, false, 0.0f, 2.5f, sv::layer::ex_delighted},
       {0.0f, sv::moodHappy, false, 0.0f, 3.5f, sv::layer::ex_laugh},
       {0.0f, sv::moodHappy, false, 0.0f, -0.5f, sv::layer::ex_laugh},
-      {0.0f, sv::moodSinging, true, 0.0f, 0.0f, sv::layer::ex_delighted},
+      {0.0f, sv::moodSinging, true, 0.0f, 0.0f, sv::layer::ex_smile},
       {0.0f, sv::moodSinging, false, 0.1f, 0.0f, sv::layer::ex_smile},
       {0.0f, sv::moodIdle, false, 0.1f, 0.0f, sv::layer::ex_smile_2},
       {0.0f, sv::moodIdle, true, 0.0f, 0.0f, sv::layer::ex_normal},

@@ -3,11 +3,13 @@
 // and the edge skip when drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "common/mascot/particles.h"
+#include "common/render/embedded_fonts.h"
 
 namespace {
 
@@ -188,6 +190,50 @@ TEST(ParticleDrawing, SkipsParticlesNearThePanelEdges) {
     for (std::uint32_t px : canvas.pixels) touched = touched || px != 0;
     EXPECT_EQ(touched, c.drawn) << c.x << "," << c.y;
   }
+}
+
+// A Z wears a dark outline on every side, so the pale letter reads even on
+// the lavender hair it rises over.
+TEST(ParticleDrawing, ZIsOutlinedOnEverySide) {
+  constexpr std::uint32_t kLavender = 0xC9A2FFu;
+  constexpr std::uint32_t kZFill = 0xBFD8FFu;  // (191, 216, 255)
+  sv::Canvas canvas;
+  canvas.setSize(200, 200, 2.0f);
+  ASSERT_TRUE(sv::loadFonts(canvas, sv::fonts::poppinsMedium(), sv::fonts::poppinsBold()));
+  std::fill(canvas.pixels.begin(), canvas.pixels.end(), kLavender);
+  sv::Particle p;
+  p.x = 50.0f;
+  p.y = 50.0f;
+  p.life = 2.0f;
+  p.age = 0.3f;  // fully faded in
+  p.kind = sv::particleZ;
+  sv::drawParticles(canvas, {0.0f, 0.0f, 100.0f, 100.0f}, {p});
+
+  auto pixel = [&](int i, int j) { return canvas.pixels[std::size_t(j) * std::size_t(canvas.width) + std::size_t(i)]; };
+  auto dark = [](std::uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 300u; };
+  // From every pixel of the letter's solid core, walking out in each of the
+  // four directions meets a dark pixel before any untouched lavender.
+  int core = 0;
+  int open = 0;
+  const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (int j = 4; j < canvas.height - 4; ++j) {
+    for (int i = 4; i < canvas.width - 4; ++i) {
+      if (pixel(i, j) != kZFill) continue;
+      ++core;
+      for (const auto& step : steps) {
+        for (int k = 1; k <= 4; ++k) {
+          const std::uint32_t c = pixel(i + k * step[0], j + k * step[1]);
+          if (dark(c)) break;
+          if (c == kLavender) {
+            ++open;
+            break;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(core, 40);
+  EXPECT_EQ(open, 0);
 }
 
 }  // namespace

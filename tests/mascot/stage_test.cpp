@@ -2,6 +2,7 @@
 // floor glow, and that all of it stays inside the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -195,6 +196,66 @@ TEST(Stage, BeamWindowsLightExactlyWhatAFullScanLights) {
       ASSERT_EQ(windowed.pixels[p], fullScan.pixels[p]) << "pixel " << p;
     }
   }
+}
+
+// The sweat drop hangs from its point as a teardrop: narrow at the top,
+// round below, light blue inside a dark outline like the artwork's, with a
+// white highlight; and it leaves the panel's outermost pixels alone.
+TEST(SweatDrop, IsAnOutlinedTeardropBelowItsPoint) {
+  constexpr std::uint32_t kSkin = 0xFFE6DAu;
+  sv::Canvas canvas = blank(200, 200, 2.0f);
+  std::fill(canvas.pixels.begin(), canvas.pixels.end(), kSkin);
+  sv::drawSweatDrop(canvas, {0.0f, 0.0f, 100.0f, 100.0f}, 50.0f, 20.0f);  // point at device (100, 40)
+
+  int firstRow = -1, lastRow = -1;
+  for (int j = 0; j < canvas.height; ++j) {
+    for (int i = 0; i < canvas.width; ++i) {
+      if (at(canvas, i, j) == kSkin) continue;
+      if (firstRow < 0) firstRow = j;
+      lastRow = j;
+    }
+  }
+  EXPECT_GE(firstRow, 35);  // the point and its outline, nothing above
+  EXPECT_LE(firstRow, 40);
+  EXPECT_GE(lastRow, 70);   // bulb 10 units below the point, radius 5, outline
+  EXPECT_LE(lastRow, 75);
+  auto widthOfRow = [&](int j) {
+    int n = 0;
+    for (int i = 0; i < canvas.width; ++i) n += at(canvas, i, j) != kSkin;
+    return n;
+  };
+  // Widening steadily from the point down to the bulb's centre (device row 60).
+  EXPECT_LT(2 * widthOfRow(42), widthOfRow(60)) << "narrow near the point";
+  EXPECT_LT(widthOfRow(42), widthOfRow(48));
+  EXPECT_LT(widthOfRow(48), widthOfRow(54));
+  EXPECT_LT(widthOfRow(54), widthOfRow(60));
+
+  EXPECT_EQ(at(canvas, 100, 62), 0x9FE3FFu) << "light blue body";
+  int darkest = 255 * 3;
+  bool highlight = false;
+  for (int j = 40; j < 76; ++j) {
+    for (int i = 80; i < 120; ++i) {
+      const std::uint32_t p = at(canvas, i, j);
+      const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+      darkest = std::min(darkest, r + g + b);
+      highlight = highlight || (r >= 240 && g >= 240 && b >= 240);
+    }
+  }
+  EXPECT_LT(darkest, 200) << "a dark outline";
+  EXPECT_TRUE(highlight);
+
+  // At the panel's right edge (device column 104) its outermost column stays untouched.
+  sv::Canvas edge = blank(200, 200, 2.0f);
+  sv::drawSweatDrop(edge, {0.0f, 0.0f, 52.0f, 100.0f}, 50.0f, 20.0f);
+  bool drawn = false;
+  for (int j = 0; j < edge.height; ++j) {
+    for (int i = 0; i < edge.width; ++i) {
+      if (at(edge, i, j) == 0u) continue;
+      drawn = true;
+      EXPECT_LE(i, 102) << i << "," << j;
+    }
+  }
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

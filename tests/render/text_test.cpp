@@ -201,6 +201,67 @@ TEST(TextDrawing, LetterSpacingMovesEachFollowingGlyph) {
   EXPECT_EQ(rightmostInkColumn(spaced), rightmostInkColumn(tight) + 3 * 3);
 }
 
+// The editor draws its letter-spaced labels at 1.15 and 2.0 too, where the
+// spacing (logical units) must grow with the scale like the glyphs do. The
+// reference draws each glyph alone at the logical start the spaced text
+// should give it: the unspaced width of everything before it, kerning
+// included, plus one spacing per glyph before it.
+TEST(TextDrawing, SpacedTextAtEditorScalesPlacesEachGlyphWhereItsAdvancesAndSpacingSay) {
+  struct Case {
+    const char* font;
+    float scale;
+    float spacing;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Poppins", 1.15f, 1.8f, "SCALE KEY"}, {"Poppins", 2.0f, 1.8f, "SCALE KEY"},
+      {"Poppins", 1.15f, 1.4f, "v4.8 WAVE"}, {"Poppins", 2.0f, -0.5f, "Sovrita"},
+      {"Poppins", 1.15f, -0.5f, "Sovrita"},  {"Montserrat", 1.15f, 1.2f, "AVATAR"},
+      {"Montserrat", 2.0f, 1.2f, "AVATAR"},
+  };
+  constexpr float kBaseline = 22.0f;
+  constexpr float kSize = 13.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " at " + std::to_string(c.scale) + ", spacing " + std::to_string(c.spacing) +
+                 ": " + c.text);
+    const bool poppins = std::string(c.font) == "Poppins";
+    const int width = int(std::ceil(150.0f * c.scale));
+    const int height = int(std::ceil(30.0f * c.scale));
+    sv::Canvas reference = poppins ? poppinsCanvas(width, height, c.scale) : montserratCanvas(width, height, c.scale);
+    const std::string text = c.text;
+    std::vector<float> offsets;  // each glyph's start from the text's start, logical units
+    float glyphsWidth = 0.0f;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      glyphsWidth = reference.textWidth(text.substr(0, k + 1).c_str(), kSize, true, 0);
+      offsets.push_back(glyphsWidth - reference.textWidth(text.substr(k, 1).c_str(), kSize, true, 0) +
+                        float(k) * c.spacing);
+    }
+    // A start: the first where no glyph's pen lies within a hair of half a
+    // pixel, which float rounding could send either way.
+    float x = -1.0f;
+    for (int attempt = 0; attempt < 20 && x < 0.0f; ++attempt) {
+      const float candidate = 6.0f + 0.07f * float(attempt);
+      bool clear = true;
+      for (const float offset : offsets) {
+        const float pen = (candidate + offset) * c.scale;
+        clear = clear && std::fabs(pen - std::floor(pen) - 0.5f) > 0.01f;
+      }
+      if (clear) x = candidate;
+    }
+    ASSERT_GE(x, 0.0f);
+
+    sv::Canvas spaced = poppins ? poppinsCanvas(width, height, c.scale) : montserratCanvas(width, height, c.scale);
+    spaced.text(c.text, x, kBaseline, kSize, kWhite, sv::alignLeft, true, c.spacing, 1);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      reference.text(text.substr(k, 1).c_str(), x + offsets[k], kBaseline, kSize, kWhite, sv::alignLeft, true, 0, 1);
+    }
+    EXPECT_EQ(spaced.pixels, reference.pixels);
+    EXPECT_GT(rightmostInkColumn(spaced), 0);
+    // The measured width is the glyphs' own plus one spacing per glyph.
+    EXPECT_NEAR(spaced.textWidth(c.text, kSize, true, c.spacing), glyphsWidth + float(text.size()) * c.spacing, 1e-3);
+  }
+}
+
 std::vector<std::uint32_t> shiftedRight(const sv::Canvas& canvas, int columns) {
   std::vector<std::uint32_t> out(canvas.pixels.size(), 0u);
   for (int j = 0; j < canvas.height; ++j) {
