@@ -26,8 +26,11 @@ struct Script {
 
 // A picture each: resting, singing slightly off pitch, happy on the beat
 // (in tune for several beats), shocked, and asleep after a long silence.
+// The singing voice is 0.6 semitone off: clearly outside the 0.3 that counts
+// as in tune (60.3 against 60.0 came out just under it as floats, and she
+// turned happy).
 constexpr Script kIdle{sv::moodIdle, 2.0f, 0.0f, -1.0f, -1.0f, true, false};
-constexpr Script kSinging{sv::moodSinging, 3.0f, 0.55f, 60.3f, 60.0f, false, true};
+constexpr Script kSinging{sv::moodSinging, 3.0f, 0.55f, 60.6f, 60.0f, false, true};
 constexpr Script kHappy{sv::moodHappy, 4.0f, 0.7f, 64.0f, 64.0f, false, true};
 constexpr Script kShocked{sv::moodShocked, 0.6f, 0.8f, 61.5f, 62.0f, false, true};
 constexpr Script kAsleep{sv::moodIdle, 9.5f, 0.0f, -1.0f, -1.0f, true, false};
