@@ -33,10 +33,13 @@ class PitchMarks {
 
   const MarkList& marks() const { return marks_; }
   int64_t lastMark() const { return lastMark_; }
-  size_t memoryBytes() const { return scratch_.capacity() * sizeof(double); }
+  size_t memoryBytes() const { return (scratch_.capacity() + lagScores_.capacity()) * sizeof(double); }
 
  private:
-  int64_t correlatedMark(const SampleRing& input, float periodSamples) const;
+  // Where the waveform under lastMark recurs one period later, in fractional
+  // input samples: the best correlation lag refined by a parabola through its
+  // neighbours, added to lastExact_.
+  double correlatedMark(const SampleRing& input, float periodSamples) const;
 
   EngineTiming timing_;
   int64_t unvoicedSpacingSamples_ = 315;
@@ -46,5 +49,12 @@ class PitchMarks {
   int64_t waitFrameStamp_ = -1;
   MarkList marks_;
   int64_t lastMark_ = -1;
-  mutable std::vector<double> scratch_;  // contiguous copy of the correlated span
+  // The newest mark before rounding to a whole sample. Marks follow the
+  // waveform by adding the measured (fractional) period to this, not to the
+  // rounded mark: adding whole-sample lags would make the marks slide through
+  // the waveform by the period's rounding every period, and the grains copy
+  // that slide into the output as a pitch error of up to several cents.
+  double lastExact_ = -1.0;
+  mutable std::vector<double> scratch_;    // contiguous copy of the correlated span
+  mutable std::vector<double> lagScores_;  // correlation per searched lag
 };

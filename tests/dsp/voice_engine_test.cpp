@@ -652,10 +652,10 @@ TEST(VoiceEngine, FormantShiftedOutputMatchesItsFingerprint) {
     uint64_t fingerprint;
   };
   const Case kCases[] = {
-      {"44.1 kHz, +4", 44100.0, false, 4.0f, 0x135cf28faa513123ull},
-      {"44.1 kHz, low latency, -7", 44100.0, true, -7.0f, 0xead3e6dd3d7d725full},
-      {"48 kHz, -2.5", 48000.0, false, -2.5f, 0xdc010055e927998bull},
-      {"96 kHz, low latency, +12", 96000.0, true, 12.0f, 0x3a5e8b6f4e4fbdcbull},
+      {"44.1 kHz, +4", 44100.0, false, 4.0f, 0xb4acefe85b2952ebull},
+      {"44.1 kHz, low latency, -7", 44100.0, true, -7.0f, 0x35b040af16cadd13ull},
+      {"48 kHz, -2.5", 48000.0, false, -2.5f, 0x47ebe8903d5de263ull},
+      {"96 kHz, low latency, +12", 96000.0, true, 12.0f, 0xdb8538fe9df28c5bull},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
