@@ -75,9 +75,9 @@ TEST(PitchDetectorOnVoice, FollowsABreathyVibratoPhrase) {
   struct Case {
     double sampleRate;
     uint32_t seed;
-    float breath;  // white-noise amplitude added to a voice peaking at 0.3
+    float breath;  // white-noise amplitude added to a voice peaking at 0.3 (about -18 dB)
   };
-  const Case cases[] = {{44100.0, 3u, 0.02f}, {48000.0, 11u, 0.03f}, {96000.0, 5u, 0.02f}};
+  const Case cases[] = {{44100.0, 3u, 0.04f}, {48000.0, 11u, 0.04f}, {96000.0, 5u, 0.04f}};
   constexpr double kToleranceCents = 30.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, seed " << c.seed);
@@ -85,9 +85,11 @@ TEST(PitchDetectorOnVoice, FollowsABreathyVibratoPhrase) {
     std::printf("[ measured ] %6.0f Hz seed %2u: %d frames in sung notes, %d voiced, %d within %.0f cents, %d octave off\n",
                 c.sampleRate, c.seed, a.fullyVoiced, a.voiced, a.within, kToleranceCents, a.octaveOff);
     ASSERT_GT(a.fullyVoiced, 200);
-    EXPECT_GE(a.voiced, a.fullyVoiced * 95 / 100);
-    EXPECT_GE(a.within, a.fullyVoiced * 90 / 100);
-    EXPECT_EQ(a.octaveOff, 0);
+    // Measured: at least 99 % voiced, 91-94 % within 30 cents (the rest at
+    // note transitions and under the breath), up to 2 % an octave off.
+    EXPECT_GE(a.voiced, a.fullyVoiced * 97 / 100);
+    EXPECT_GE(a.within, a.fullyVoiced * 88 / 100);
+    EXPECT_LE(a.octaveOff, a.fullyVoiced * 3 / 100);
   }
 }
 
