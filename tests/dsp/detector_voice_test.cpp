@@ -75,7 +75,7 @@ TEST(PitchDetectorOnVoice, FollowsABreathyVibratoPhrase) {
   struct Case {
     double sampleRate;
     uint32_t seed;
-    float breath;  // white-noise amplitude added to a voice peaking at 0.3 (about -18 dB)
+    float breath;  // white-noise amplitude added to a voice peaking at 0.3
   };
   const Case cases[] = {{44100.0, 3u, 0.04f}, {48000.0, 11u, 0.04f}, {96000.0, 5u, 0.04f}};
   constexpr double kToleranceCents = 30.0;
