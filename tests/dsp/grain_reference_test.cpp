@@ -48,6 +48,7 @@ std::vector<float> vowel(double f0, double formantHz, double seconds, double sam
 struct Envelope {
   double rmsDb;
   double formantHz;  // power centroid of the harmonics above the fundamental
+  double noiseDb;    // power between the harmonics relative to the whole
 };
 
 // Level and formant peak of x[start, start + length) whose fundamental is f0.
@@ -69,11 +70,15 @@ Envelope envelopeOf(const std::vector<float>& x, size_t start, size_t length, do
   // place. (Single harmonic peaks are no use: a shifted envelope is sampled
   // at the unchanged harmonics and ripples between them.)
   double weighted = 0.0, power = 0.0;
+  double harmonicPower = 0.0;  // a sine of amplitude A gives |X| = A·length/4 through the Hann window
+  for (const double a : amplitude) harmonicPower += 0.5 * std::pow(4.0 * a / static_cast<double>(length), 2.0);
+  const double meanPower = energy / static_cast<double>(length);
   for (size_t k = 1; k < amplitude.size(); ++k) {
     weighted += static_cast<double>(k + 1) * f0 * amplitude[k] * amplitude[k];
     power += amplitude[k] * amplitude[k];
   }
-  return {10.0 * std::log10(energy / static_cast<double>(length)), weighted / power};
+  return {10.0 * std::log10(meanPower), weighted / power,
+          10.0 * std::log10(std::max(meanPower - harmonicPower, 1e-12 * meanPower) / meanPower)};
 }
 
 TEST(GrainReference, FormantShiftMovesTheEnvelopeAndKeepsTheLevel) {
@@ -106,9 +111,10 @@ TEST(GrainReference, FormantShiftMovesTheEnvelopeAndKeepsTheLevel) {
     const Envelope plain = envelopeOf(render(0.0f), start, length, kF0, c.sampleRate);
     const Envelope shifted = envelopeOf(render(c.formantSemitones), start, length, kF0, c.sampleRate);
     const double ratio = std::pow(2.0, static_cast<double>(c.formantSemitones) / 12.0);
-    std::printf("[ measured ] %6.0f Hz LL %d formant %+5.1f: level %+.2f dB, formant %.0f -> %.0f Hz (ratio %.3f, expected %.3f)\n",
+    std::printf("[ measured ] %6.0f Hz LL %d formant %+5.1f: level %+.2f dB, formant %.0f -> %.0f Hz (ratio %.3f, expected %.3f), noise %.1f -> %.1f dB\n",
                 c.sampleRate, c.lowLatency ? 1 : 0, static_cast<double>(c.formantSemitones),
-                shifted.rmsDb - plain.rmsDb, plain.formantHz, shifted.formantHz, shifted.formantHz / plain.formantHz, ratio);
+                shifted.rmsDb - plain.rmsDb, plain.formantHz, shifted.formantHz, shifted.formantHz / plain.formantHz, ratio,
+                plain.noiseDb, shifted.noiseDb);
     // Measured: levels within 0.05 dB; ratios within 1 % except with low
     // latency and a lowered formant (grains cut short for lack of input), 4.6 %.
     EXPECT_NEAR(shifted.rmsDb, plain.rmsDb, 1.5);
