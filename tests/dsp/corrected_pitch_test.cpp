@@ -62,7 +62,8 @@ TEST(PitchEstimator, MeasuresAKnownToneToAHundredthOfACent) {
 }
 
 TEST(CorrectedPitch, SteadyTonesLandOnTheGridNote) {
-  // Measured after the fix: within ±0.1 cent in every case below.
+  // Measured: within ±0.26 cent in every case below (worst 48 kHz, A3 sung 40
+  // cents flat: -0.25); before marks followed the fractional period, up to 5.4.
   constexpr double kLimitCents = 0.5;
   const double rates[] = {44100.0, 48000.0, 96000.0};
   const double references[] = {440.0, 432.0};
