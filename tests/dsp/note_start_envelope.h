@@ -16,6 +16,7 @@ struct NoteStartEnvelope {
   double steadyDb = 0.0;      // RMS level over the steady part of the note, dBFS
   double overshootDb = 0.0;   // highest window above the steady level (from the note's start to past its end)
   double undershootDb = 0.0;  // deepest window below the steady level once the note has begun
+  double overshootAtMs = 0.0;  // where the highest window lies, from the note's start
   double settleMs = 0.0;      // from the note's first window until every later window stays within 1 dB
   double peak = 0.0;          // largest magnitude of any output sample
 };
@@ -54,7 +55,10 @@ inline NoteStartEnvelope measureNoteStart(const std::vector<float>& out, size_t 
   for (size_t at = start; at < tailEnd; at += window) {
     const double level = db(windowPower(at)) - r.steadyDb;
     r.levelsDb.push_back(level);
-    highest = std::max(highest, level);
+    if (level > highest) {
+      highest = level;
+      r.overshootAtMs = 1000.0 * static_cast<double>(at - start) / sampleRate;
+    }
     if (at >= start + 2 * window && at < steadyBegin) lowest = std::min(lowest, level);
     if (at < steadyEnd && std::fabs(level) > 1.0) lastOutside = at + window;
   }

@@ -84,6 +84,7 @@ struct Measured {
   double overshootDb = -1e9;  // above the steady level, worse of the two notes
   double undershootDb = 0.0;  // below the steady level once the note has begun
   double belowDryDb = 0.0;    // how far the start falls below the same note with no effect
+  double overshootAtMs = 0.0;
   double settleMs = 0.0;
   double peak = 0.0;          // of the whole left channel (harmony plus main voice)
 };
@@ -123,7 +124,10 @@ Measured measure(const Case& c) {
   const size_t startWindows = static_cast<size_t>(0.3 / 0.005);
   for (size_t k = 0; k < fx.notes.size(); ++k) {
     const NoteStartEnvelope& e = fx.notes[k];
-    m.overshootDb = std::max(m.overshootDb, e.overshootDb);
+    if (e.overshootDb > m.overshootDb) {
+      m.overshootDb = e.overshootDb;
+      m.overshootAtMs = e.overshootAtMs;
+    }
     m.undershootDb = std::max(m.undershootDb, e.undershootDb);
     m.settleMs = std::max(m.settleMs, e.settleMs);
     const std::vector<double>& reference = dry.notes[k].levelsDb;
@@ -140,6 +144,7 @@ const Case kCases[] = {
     {"Drive 100 sine", CharacterFx::kDrive, 1.0f, false, Tone::Sine},
     {"Drive 100 vowel", CharacterFx::kDrive, 1.0f, false, Tone::Vowel},
     {"Radio 50 sine", CharacterFx::kRadio, 0.5f, false, Tone::Sine},
+    {"Radio 50 vowel", CharacterFx::kRadio, 0.5f, false, Tone::Vowel},
     {"Radio 100 vowel", CharacterFx::kRadio, 1.0f, false, Tone::Vowel},
     {"Crush 50 sine", CharacterFx::kCrush, 0.5f, false, Tone::Sine},
     {"Crush 100 vowel", CharacterFx::kCrush, 1.0f, false, Tone::Vowel},
@@ -149,20 +154,58 @@ const Case kCases[] = {
     {"Downsample 100 sine", CharacterFx::kDownsample, 1.0f, false, Tone::Sine},
     {"Downsample 100 vowel", CharacterFx::kDownsample, 1.0f, false, Tone::Vowel},
     {"Lo-Fi 50 sine", CharacterFx::kLoFi, 0.5f, false, Tone::Sine},
+    {"Lo-Fi 50 vowel", CharacterFx::kLoFi, 0.5f, false, Tone::Vowel},
     {"Lo-Fi 100 sine", CharacterFx::kLoFi, 1.0f, false, Tone::Sine},
     {"Lo-Fi 100 vowel", CharacterFx::kLoFi, 1.0f, false, Tone::Vowel},
     {"Harmony 100 sine", CharacterFx::kOff, 0.5f, true, Tone::Sine},
     {"Harmony 100 vowel", CharacterFx::kOff, 0.5f, true, Tone::Vowel},
 };
 
+// The cases that burst or swelled, with the limits every note start must keep
+// (measured values, at 44.1 kHz, noted beside each). The steady levels are
+// the ones the matching always settled to: a start-up fix must not move them.
+struct Limit {
+  Case c;
+  double steadyDb;        // measured -13.46 .. -19.15
+  double maxOvershootDb;  // above the steady level
+  double maxBelowDryDb;   // below the same note without the effect
+};
+constexpr double kMaxPeak = 1.0;  // the input peaks at 0.3: matching alone must never reach full scale
+const Limit kLimits[] = {
+    // case                                                               steady    over (measured)  below-dry (measured)
+    {{"Lo-Fi 100 sine", CharacterFx::kLoFi, 1.0f, false, Tone::Sine}, -13.46, 1.5 /* 0.92 */, 3.0 /* 1.02 */},
+    {{"Lo-Fi 100 vowel", CharacterFx::kLoFi, 1.0f, false, Tone::Vowel}, -15.79, 1.5 /* 0.90 */, 3.0 /* 1.29 */},
+    // One 5 ms window right at the onset reads +1.58 dB (the first milliseconds' power ratio).
+    {{"Lo-Fi 50 sine", CharacterFx::kLoFi, 0.5f, false, Tone::Sine}, -13.46, 1.7 /* 1.58 */, 3.0 /* 2.50 */},
+    {{"Downsample 100 sine", CharacterFx::kDownsample, 1.0f, false, Tone::Sine}, -13.46, 1.5 /* 0.19 */,
+     3.0 /* 2.11 */},
+    {{"Downsample 100 vowel", CharacterFx::kDownsample, 1.0f, false, Tone::Vowel}, -15.81, 1.5 /* 1.40 */,
+     3.0 /* 1.03 */},
+    {{"Drive 100 sine", CharacterFx::kDrive, 1.0f, false, Tone::Sine}, -13.47, 1.5 /* 0.03 */, 3.0 /* 1.65 */},
+    {{"Drive 100 vowel", CharacterFx::kDrive, 1.0f, false, Tone::Vowel}, -15.80, 1.5 /* 0.63 */, 3.0 /* 1.37 */},
+    {{"Harmony 100 sine", CharacterFx::kOff, 0.5f, true, Tone::Sine}, -16.25, 1.5 /* 0.81 */, 3.0 /* 1.40 */},
+    {{"Harmony 100 vowel", CharacterFx::kOff, 0.5f, true, Tone::Vowel}, -19.15, 1.5 /* 1.29 */, 3.0 /* 1.35 */},
+};
+
+TEST(NoteStartEnvelope, NotesAfterSilenceStartAtTheLevelTheyKeep) {
+  for (const Limit& limit : kLimits) {
+    SCOPED_TRACE(limit.c.name);
+    const Measured m = measure(limit.c);
+    EXPECT_NEAR(m.steadyDb, limit.steadyDb, 0.1);
+    EXPECT_LE(m.overshootDb, limit.maxOvershootDb) << "at " << m.overshootAtMs << " ms";
+    EXPECT_LE(m.belowDryDb, limit.maxBelowDryDb);
+    EXPECT_LT(m.peak, kMaxPeak);
+  }
+}
+
 // Run with --gtest_also_run_disabled_tests to print the whole table.
 TEST(NoteStartEnvelope, DISABLED_PrintsTheTable) {
-  std::printf("| case | steady dBFS | overshoot dB | undershoot dB | below no-effect dB | settles ms | peak |\n"
-              "|---|---|---|---|---|---|---|\n");
+  std::printf("| case | steady dBFS | overshoot dB | at ms | undershoot dB | below no-effect dB | settles ms | peak |\n"
+              "|---|---|---|---|---|---|---|---|\n");
   for (const Case& c : kCases) {
     const Measured m = measure(c);
-    std::printf("| %s | %.2f | %+.2f | %.2f | %.2f | %.0f | %.3f |\n", c.name, m.steadyDb, m.overshootDb,
-                m.undershootDb, m.belowDryDb, m.settleMs, m.peak);
+    std::printf("| %s | %.2f | %+.2f | %.0f | %.2f | %.2f | %.0f | %.3f |\n", c.name, m.steadyDb, m.overshootDb,
+                m.overshootAtMs, m.undershootDb, m.belowDryDb, m.settleMs, m.peak);
   }
 }
 
