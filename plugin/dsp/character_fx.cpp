@@ -60,6 +60,7 @@ constexpr double kGainSeconds = 0.04;
 constexpr float kPowerFloor = 1e-10f;
 constexpr float kGainMin = 0.25f;
 constexpr float kGainMax = 8.0f;
+constexpr float kFollowersFilled = 0.5f;  // share of the followers' memory that holds sound
 
 
 }  // namespace
@@ -107,7 +108,9 @@ void CharacterFx::reset() {
   wowFastPhase_ = 0.0;
   powerIn_ = 0.0f;
   powerFx_ = 0.0f;
+  powerFill_ = 0.0f;
   gain_ = 1.0f;
+  loFiAligned_ = 0.0f;
   lastEffectSample_ = 0.0f;
 }
 
@@ -128,7 +131,10 @@ float CharacterFx::process(float x, int32_t effect, float amount) {
     default: return x;  // Off, Glitch and unknown numbers
   }
   lastEffectSample_ = y;
-  matchLevel(x, y);
+  // Lo-Fi's output lags its input by the wow delay (3 to 15 ms): matched
+  // against the undelayed input, a note's first milliseconds would count
+  // twice and burst. Its reference is the delayed input, before tone and drive.
+  matchLevel(effect == kLoFi ? loFiAligned_ : x, y);
   const float wet = std::min(2.0f * amount, 1.0f);
   return x + (y * gain_ - x) * wet;
 }
@@ -212,6 +218,7 @@ float CharacterFx::loFi(float x, float amount) {
   };
   const float w0 = fresh(i0);
   const float delayed = w0 + (fresh(i1) - w0) * frac;
+  loFiAligned_ = delayed;
   if (++wowWrite_ == size) wowWrite_ = 0;
 
   const float shaped =
@@ -229,8 +236,16 @@ void CharacterFx::matchLevel(float x, float y) {
   const float y2 = y * y;
   powerIn_ = (powerIn_ - x2) * powerSmoothing_ + x2;
   powerFx_ = (powerFx_ - y2) * powerSmoothing_ + y2;
+  // How much of the followers' memory holds sound rather than silence (or the
+  // zeros they start from): after a reset or a long enough gap the old gain
+  // belongs to other material, and smoothing from it would swell or burst.
+  const float present = x2 > kPowerFloor ? 1.0f : 0.0f;
+  powerFill_ = (powerFill_ - present) * powerSmoothing_ + present;
   if (powerIn_ > kPowerFloor && powerFx_ > kPowerFloor) {
     const float target = std::clamp(std::sqrt(powerIn_ / powerFx_), kGainMin, kGainMax);
-    gain_ = (gain_ - target) * gainSmoothing_ + target;
+    // While the followers fill after silence, their ratio is already an
+    // average over the new sound alone, so the gain takes it as it is; once
+    // they hold mostly sound it moves with the usual smoothing.
+    gain_ = powerFill_ < kFollowersFilled ? target : (gain_ - target) * gainSmoothing_ + target;
   }
 }

@@ -4,7 +4,10 @@
 // 0 Off, 1 Drive, 2 Radio, 3 Crush, 4 Glitch, 5 Downsample, 6 Lo-Fi.
 //
 // Each effect's output is level-matched to its input (smoothed powers over
-// 0.12 s, gain limited to 0.25..8 and smoothed over 0.04 s) and blended with
+// 0.12 s, gain limited to 0.25..8 and smoothed over 0.04 s; after a reset or
+// a gap of silence the gain follows the powers' ratio unsmoothed until the
+// followers hold mostly the new sound, so a note starts at the level it
+// keeps; Lo-Fi matches against its input delayed like its output) and blended with
 // the input by min(2*amount, 1): amount 0.25 is a 50 % blend, 0.5 and above
 // fully wet. Off, Glitch (handled by GlitchRepeater on the stereo pair) and
 // any amount <= 0.001 return the input untouched without touching state.
@@ -78,9 +81,11 @@ class CharacterFx {
   double wowFastPhase_ = 0.0;  // radians, 7 Hz flutter
   float loFiNormAmount_ = -1.0f;  // amount loFiNorm_ was computed for
   float loFiNorm_ = 1.0f;         // tanh(4·amount + 1), the saturator's normalisation
+  float loFiAligned_ = 0.0f;      // the input as delayed by the wow, Lo-Fi's level reference
 
   float powerIn_ = 0.0f;
   float powerFx_ = 0.0f;
+  float powerFill_ = 0.0f;  // 0..1: share of the followers' memory filled by sound since silence
   float gain_ = 1.0f;
   float powerSmoothing_ = 0.0f;  // per-sample smoothing coefficients of the level matching
   float gainSmoothing_ = 0.0f;
