@@ -166,7 +166,7 @@ const Case kCases[] = {
 // the ones the matching always settled to: a start-up fix must not move them.
 struct Limit {
   Case c;
-  double steadyDb;        // measured -13.46 .. -19.15
+  double steadyDb;        // measured -13.46 .. -19.39
   double maxOvershootDb;  // above the steady level
   double maxBelowDryDb;   // below the same note without the effect
 };
@@ -184,7 +184,9 @@ const Limit kLimits[] = {
     {{"Drive 100 sine", CharacterFx::kDrive, 1.0f, false, Tone::Sine}, -13.47, 1.5 /* 0.03 */, 3.0 /* 1.65 */},
     {{"Drive 100 vowel", CharacterFx::kDrive, 1.0f, false, Tone::Vowel}, -15.80, 1.5 /* 0.63 */, 3.0 /* 1.37 */},
     {{"Harmony 100 sine", CharacterFx::kOff, 0.5f, true, Tone::Sine}, -16.25, 1.5 /* 0.81 */, 3.0 /* 1.40 */},
-    {{"Harmony 100 vowel", CharacterFx::kOff, 0.5f, true, Tone::Vowel}, -19.15, 1.5 /* 1.29 */, 3.0 /* 1.35 */},
+    // -19.15 dB before the pitch marks followed the fractional period; the
+    // harmony grains of this vowel now sit 0.24 dB lower.
+    {{"Harmony 100 vowel", CharacterFx::kOff, 0.5f, true, Tone::Vowel}, -19.39, 1.5 /* 1.00 */, 3.0 /* 1.11 */},
 };
 
 TEST(NoteStartEnvelope, NotesAfterSilenceStartAtTheLevelTheyKeep) {
