@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,14 +63,26 @@ const sv::UserPreset* findPreset(const std::vector<sv::UserPreset>& list, const 
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: sovrita-presets-check SCRATCH_DIR\n"
+    "Checks the user preset files on Windows paths inside SCRATCH_DIR/root\n"
+    "(replaced on every run; nothing else in SCRATCH_DIR is touched).\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sovrita-presets-check SCRATCH_DIR\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "sovrita-presets-check: %s (see --help)\n",
+                 argc != 2 ? "expected one SCRATCH_DIR" : "unknown option");
     return 2;
   }
+  // Only its own subfolder is cleared: a scratch folder given by mistake
+  // keeps everything else it holds.
   const fs::path root = fs::path(argv[1]) / "root";
   std::error_code ignored;
-  fs::remove_all(fs::path(argv[1]), ignored);
+  fs::remove_all(root, ignored);
   fs::create_directories(root, ignored);
   const fs::path folder = presetsFolder(root);
   std::vector<sv::UserPreset> list;
