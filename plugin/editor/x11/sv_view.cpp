@@ -1,0 +1,636 @@
+#include "plugin/editor/x11/sv_view.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin/editor/editor_view.h"
+#include "plugin/editor/x11/keysym_text.h"
+#include "plugin/presets/settings_file.h"
+#include "plugin/presets/user_preset_files.h"
+#include "plugin/shell/params.h"
+#include "plugin/shell/vst3/sv_controller.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
+
+using namespace Steinberg;
+
+DEF_CLASS_IID(ISVViewTestSeam)
+
+namespace {
+
+constexpr float kMinContentScale = 0.75f;
+constexpr float kMaxContentScale = 4.0f;
+// A content scale that moves the pixel scale by less than this changes nothing.
+constexpr float kScaleTolerance = 0.01f;
+// How often the run loop presents finished frames and looks for events.
+constexpr Linux::TimerInterval kPresentMs = 16;
+// Two presses of button 1 at most this far apart in time and space are a
+// double click (the common desktop defaults).
+constexpr std::uint32_t kDoubleClickMs = 400;
+constexpr int kDoubleClickDistance = 4;
+constexpr std::uint8_t kButtonLeft = 1;
+constexpr std::uint8_t kButtonRight = 3;
+constexpr std::uint8_t kButtonWheelUp = 4;
+constexpr std::uint8_t kButtonWheelDown = 5;
+constexpr std::uint32_t kKeysymLowerG = 'g';
+constexpr std::uint32_t kKeysymUpperG = 'G';
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+// Bytes of a put-image request besides its pixels.
+constexpr std::uint32_t kPutImageHeader = 64;
+// Presentations a missing shared-memory completion may hold up before the
+// view stops waiting for it.
+constexpr int kMaxShmWaitTicks = 30;
+
+std::uint32_t tickMs() {
+  return std::uint32_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+sv::editor_draw::PixelBox clipped(const sv::editor_draw::PixelBox& box, int width, int height) {
+  sv::editor_draw::PixelBox out;
+  out.x0 = std::clamp(box.x0, 0, width);
+  out.y0 = std::clamp(box.y0, 0, height);
+  out.x1 = std::clamp(box.x1, 0, width);
+  out.y1 = std::clamp(box.y1, 0, height);
+  return out;
+}
+
+bool isGlitchKey(std::uint32_t keysym) { return keysym == kKeysymLowerG || keysym == kKeysymUpperG; }
+
+}  // namespace
+
+Steinberg::IPlugView* createEditorView(SVController& controller) { return new SVView(controller); }
+
+SVView::SVView(SVController& controller) : controller_(controller), core_(controller) {
+  controller_.addRef();
+  userSize_ = loadEditorSize();
+  currentScale_ = userSize_ * contentScale_;
+  core_.setScale(currentScale_);
+  rect = ViewRect(0, 0, core_.pixelWidth(), core_.pixelHeight());
+  core_.editor.sizeFactor = userSize_;
+  core_.setPresenter(this);
+  core_.setDancerOpenQuery([this] { return controller_.dancer().isOpen(); });
+  installHooks();
+  core_.editor.loadUserPresets();
+  core_.copyAllParams();
+  core_.editor.dancerOut = controller_.dancer().isOpen();
+}
+
+SVView::~SVView() {
+  removedFromParent();
+  controller_.release();
+}
+
+void SVView::installHooks() {
+  sv::Editor& editor = core_.editor;
+  editor.onBeginEdit = [this](std::int32_t id) { controller_.beginEdit(Vst::ParamID(id)); };
+  editor.onEndEdit = [this](std::int32_t id) { controller_.endEdit(Vst::ParamID(id)); };
+  editor.onPerformEdit = [this](std::int32_t id, double value) {
+    controller_.setParamNormalized(Vst::ParamID(id), value);
+    controller_.performEdit(Vst::ParamID(id), value);
+    core_.dirty.store(true);
+  };
+  editor.onGlitchHold = [this](bool down) {
+    const Vst::ParamID id = kParamGlitchHold;
+    const double value = down ? 1.0 : 0.0;
+    controller_.beginEdit(id);
+    controller_.setParamNormalized(id, value);
+    controller_.performEdit(id, value);
+    controller_.endEdit(id);
+    core_.dirty.store(true);
+  };
+  editor.onSizeChange = [this](float size) {
+    userSize_ = size;
+    saveEditorSize(size);
+    applyScale(contentScale_ * userSize_, true);
+  };
+  editor.onLoadUserPresets = [](std::vector<sv::UserPreset>& list) { scanUserPresets(list); };
+  editor.onSaveUserPreset = [](sv::UserPreset& preset) { return saveUserPreset(preset); };
+  editor.onDeleteUserPreset = [](const sv::UserPreset& preset) { return deleteUserPreset(preset); };
+  editor.onDancerToggle = [this](bool open) {
+    if (open) {
+      controller_.dancer().open(nullptr);
+    } else {
+      controller_.dancer().close();
+    }
+    core_.editor.dancerOut = controller_.dancer().isOpen();
+    core_.fullRedraw.store(true);
+  };
+}
+
+tresult PLUGIN_API SVView::isPlatformTypeSupported(FIDString type) {
+  return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API SVView::attached(void* parent, FIDString type) {
+  if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+  if (isAttached() || plugFrame == nullptr) return kResultFalse;
+  // Without the host's run loop nothing could read the window's events.
+  Linux::IRunLoop* loop = nullptr;
+  if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||
+      loop == nullptr) {
+    return kResultFalse;
+  }
+  runLoop_ = owned(loop);
+  {
+    std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+    core_.copyAllParams();
+  }
+  if (!openWindow(xcb_window_t(reinterpret_cast<std::uintptr_t>(parent)))) {
+    closeWindow();
+    runLoop_ = nullptr;
+    return kResultFalse;
+  }
+  return CPluginView::attached(parent, type);
+}
+
+void SVView::attachedToParent() {
+  runLoop_->registerEventHandler(static_cast<Linux::IEventHandler*>(this), xcb_get_file_descriptor(connection_));
+  runLoop_->registerTimer(static_cast<Linux::ITimerHandler*>(this), kPresentMs);
+  core_.fullRedraw.store(true);
+  core_.start();
+}
+
+void SVView::removedFromParent() {
+  core_.stop();
+  if (runLoop_) {
+    runLoop_->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
+    runLoop_->unregisterEventHandler(static_cast<Linux::IEventHandler*>(this));
+    runLoop_ = nullptr;
+  }
+  closeWindow();
+}
+
+bool SVView::openWindow(xcb_window_t parent) {
+  connection_ = xcb_connect(nullptr, nullptr);
+  if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return false;
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  if (screen == nullptr) return false;
+  depth_ = screen->root_depth;
+
+  window_ = xcb_generate_id(connection_);
+  const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+  const std::uint32_t values[] = {
+      XCB_BACK_PIXMAP_NONE, 0,
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+          XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+          XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+      screen->default_colormap};
+  const xcb_void_cookie_t created = xcb_create_window_checked(
+      connection_, depth_, window_, parent, 0, 0, std::uint16_t(core_.pixelWidth()),
+      std::uint16_t(core_.pixelHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
+  if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
+    std::free(error);
+    window_ = 0;
+    return false;
+  }
+  gc_ = xcb_generate_id(connection_);
+  xcb_create_gc(connection_, gc_, window_, 0, nullptr);
+
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+  shmAvailable_ = shm != nullptr && shm->present != 0;
+  if (shmAvailable_) {
+    shmCompletionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
+    xcb_shm_query_version_reply_t* version =
+        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr);
+    shmAvailable_ = version != nullptr;
+    std::free(version);
+  }
+  // The server's shared memory only works on the same machine; a remote
+  // display refuses the attach, and the view then puts plain images.
+  if (shmAvailable_ && !ensureShm(core_.pixelWidth(), core_.pixelHeight())) shmAvailable_ = false;
+
+  loadKeyboardMap();
+  xcb_map_window(connection_, window_);
+  xcb_flush(connection_);
+  {
+    std::lock_guard<std::mutex> pending(pendingLock_);
+    pendingAll_ = true;
+  }
+  return true;
+}
+
+void SVView::closeWindow() {
+  if (connection_ == nullptr) return;
+  releaseShm();
+  if (gc_ != 0) xcb_free_gc(connection_, gc_);
+  if (window_ != 0) xcb_destroy_window(connection_, window_);
+  xcb_flush(connection_);
+  xcb_disconnect(connection_);
+  connection_ = nullptr;
+  window_ = 0;
+  gc_ = 0;
+  shmBusy_ = false;
+  buttonDown_ = false;
+  glitchKeyDown_ = false;
+}
+
+bool SVView::ensureShm(int width, int height) {
+  if (shmAddress_ != nullptr && shmWidth_ == width && shmHeight_ == height) return true;
+  releaseShm();
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+  shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shmId_ < 0) return false;
+  void* address = shmat(shmId_, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(shmId_, IPC_RMID, nullptr);
+    shmId_ = -1;
+    return false;
+  }
+  shmAddress_ = address;
+  shmSegment_ = xcb_generate_id(connection_);
+  xcb_generic_error_t* error =
+      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSegment_, std::uint32_t(shmId_), 0));
+  // Both sides hold the segment now (or the server refused it): it goes away
+  // with the last detach, even if the host dies.
+  shmctl(shmId_, IPC_RMID, nullptr);
+  if (error != nullptr) {
+    std::free(error);
+    shmdt(shmAddress_);
+    shmAddress_ = nullptr;
+    shmSegment_ = 0;
+    shmId_ = -1;
+    return false;
+  }
+  shmWidth_ = width;
+  shmHeight_ = height;
+  return true;
+}
+
+void SVView::releaseShm() {
+  if (shmAddress_ == nullptr) return;
+  if (connection_ != nullptr) {
+    xcb_shm_detach(connection_, shmSegment_);
+    // The server must have let go of the memory before it is unmapped here.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
+  shmdt(shmAddress_);
+  shmAddress_ = nullptr;
+  shmSegment_ = 0;
+  shmId_ = -1;
+  shmWidth_ = shmHeight_ = 0;
+  shmBusy_ = false;
+}
+
+void SVView::loadKeyboardMap() {
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  minKeycode_ = setup->min_keycode;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  keysyms_.clear();
+  keysymsPerKeycode_ = 0;
+  xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, std::uint8_t(count)), nullptr);
+  if (reply == nullptr) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+  const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+  keysyms_.assign(syms, syms + length);
+  keysymsPerKeycode_ = reply->keysyms_per_keycode;
+  std::free(reply);
+}
+
+void SVView::applyScale(float scale, bool notifyHost) {
+  {
+    std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+    currentScale_ = scale;
+    core_.setScale(scale);
+  }
+  ViewRect size(0, 0, core_.pixelWidth(), core_.pixelHeight());
+  if (notifyHost && plugFrame != nullptr) plugFrame->resizeView(this, &size);
+  rect = size;
+  if (connection_ != nullptr && window_ != 0) {
+    const std::uint32_t values[] = {std::uint32_t(size.getWidth()), std::uint32_t(size.getHeight())};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(connection_);
+  }
+}
+
+tresult PLUGIN_API SVView::setContentScaleFactor(ScaleFactor factor) {
+  if (!(factor >= kMinContentScale && factor <= kMaxContentScale)) return kResultFalse;
+  contentScale_ = factor;
+  if (std::fabs(factor * userSize_ - currentScale_) >= kScaleTolerance) applyScale(factor * userSize_, true);
+  return kResultOk;
+}
+
+tresult PLUGIN_API SVView::onKeyDown(char16 key, int16 keyCode, int16 /*modifiers*/) {
+  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+  return core_.hostKeyDown(char16_t(key), keyCode, tickMs()) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API SVView::onKeyUp(char16 key, int16 /*keyCode*/, int16 /*modifiers*/) {
+  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+  return core_.hostKeyUp(char16_t(key)) ? kResultOk : kResultFalse;
+}
+
+void SVView::invalidateAll() {
+  std::lock_guard<std::mutex> pending(pendingLock_);
+  pendingAll_ = true;
+}
+
+void SVView::invalidateBoxes(const sv::editor_draw::PixelBox* boxes, int count) {
+  std::lock_guard<std::mutex> pending(pendingLock_);
+  for (int k = 0; k < count && !pendingAll_; ++k) {
+    if (pendingCount_ == kMaxPendingBoxes) {
+      pendingAll_ = true;
+      break;
+    }
+    pending_[pendingCount_++] = boxes[k];
+  }
+}
+
+void PLUGIN_API SVView::onFDIsSet(Linux::FileDescriptor /*fd*/) {
+  dispatchEvents();
+  present();
+}
+
+void PLUGIN_API SVView::onTimer() {
+  // Events xcb read while waiting for a reply sit in its queue without the
+  // descriptor becoming readable again.
+  dispatchEvents();
+  present();
+}
+
+void SVView::dispatchEvents() {
+  if (connection_ == nullptr) return;
+  xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+  while (event != nullptr && connection_ != nullptr) {
+    xcb_generic_event_t* next = xcb_poll_for_event(connection_);
+    // Auto-repeat arrives as a release and a press with the same time: the
+    // key stays down (the press is handled as a repeat).
+    const bool repeatRelease =
+        (event->response_type & 0x7F) == XCB_KEY_RELEASE && next != nullptr &&
+        (next->response_type & 0x7F) == XCB_KEY_PRESS &&
+        reinterpret_cast<xcb_key_release_event_t*>(event)->detail ==
+            reinterpret_cast<xcb_key_press_event_t*>(next)->detail &&
+        reinterpret_cast<xcb_key_release_event_t*>(event)->time == reinterpret_cast<xcb_key_press_event_t*>(next)->time;
+    if (!repeatRelease) handleEvent(event);
+    std::free(event);
+    event = next;
+  }
+  std::free(event);
+  if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
+    // The server went away: nothing more to show.
+    core_.stop();
+  }
+}
+
+void SVView::handleEvent(const xcb_generic_event_t* event) {
+  const std::uint8_t type = event->response_type & 0x7F;
+  sv::Editor& editor = core_.editor;
+  if (shmAvailable_ && type == shmCompletionEvent_) {
+    shmBusy_ = false;
+    return;
+  }
+  switch (type) {
+    case XCB_EXPOSE: {
+      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+      const sv::editor_draw::PixelBox box{e->x, e->y, e->x + e->width, e->y + e->height};
+      invalidateBoxes(&box, 1);
+      break;
+    }
+    case XCB_MOTION_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+      if (editor.mouseMove(float(e->event_x), float(e->event_y), (e->state & XCB_MOD_MASK_SHIFT) != 0)) {
+        core_.dirty.store(true);
+      }
+      break;
+    }
+    case XCB_BUTTON_PRESS:
+      handleButton(reinterpret_cast<const xcb_button_press_event_t*>(event), true);
+      break;
+    case XCB_BUTTON_RELEASE:
+      handleButton(reinterpret_cast<const xcb_button_press_event_t*>(event), false);
+      break;
+    case XCB_ENTER_NOTIFY:
+      pointerOutside_ = false;
+      break;
+    case XCB_LEAVE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+      // Leaving into a child or during a drag (the pointer stays ours until
+      // the button is released) is not leaving.
+      if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
+      pointerOutside_ = true;
+      if (buttonDown_) break;
+      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+      if (editor.mouseLeave()) core_.dirty.store(true);
+      break;
+    }
+    case XCB_KEY_PRESS:
+      handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), true);
+      break;
+    case XCB_KEY_RELEASE:
+      handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), false);
+      break;
+    case XCB_MAPPING_NOTIFY:
+      if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) {
+        loadKeyboardMap();
+      }
+      break;
+    case XCB_DESTROY_NOTIFY:
+      // The host destroyed its window (and ours with it) without removing
+      // the view first: stop drawing for a window that is gone.
+      if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
+        core_.stop();
+        window_ = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
+  const int x = e->event_x;
+  const int y = e->event_y;
+  sv::Editor& editor = core_.editor;
+  const bool shift = (e->state & XCB_MOD_MASK_SHIFT) != 0;
+  switch (e->detail) {
+    case kButtonLeft: {
+      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+      if (press) {
+        const bool twice = !lastClickWasDouble_ && e->time - lastClickTime_ <= kDoubleClickMs &&
+                           std::abs(x - lastClickX_) <= kDoubleClickDistance &&
+                           std::abs(y - lastClickY_) <= kDoubleClickDistance;
+        lastClickWasDouble_ = twice;
+        lastClickTime_ = e->time;
+        lastClickX_ = x;
+        lastClickY_ = y;
+        buttonDown_ = true;
+        // Typing goes to the editor once it is clicked.
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, e->time);
+        xcb_flush(connection_);
+        editor.mouseDown(float(x), float(y), twice, (e->state & XCB_MOD_MASK_CONTROL) != 0);
+      } else {
+        buttonDown_ = false;
+        editor.mouseUp();
+        if (pointerOutside_) editor.mouseLeave();
+      }
+      core_.dirty.store(true);
+      break;
+    }
+    case kButtonRight:
+      if (!press) contextMenu(x, y);
+      break;
+    case kButtonWheelUp:
+    case kButtonWheelDown: {
+      if (!press) break;
+      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+      const float notches = e->detail == kButtonWheelUp ? 1.0f : -1.0f;
+      if (editor.mouseWheel(float(x), float(y), notches, shift)) core_.dirty.store(true);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SVView::handleKey(const xcb_key_press_event_t* e, bool press) {
+  const int index = (int(e->detail) - minKeycode_) * keysymsPerKeycode_;
+  if (keysymsPerKeycode_ <= 0 || index < 0 || std::size_t(index + keysymsPerKeycode_) > keysyms_.size()) return;
+  const std::uint32_t* row = keysyms_.data() + index;
+  // The glitch key is the key that types G in the first layout, whatever
+  // layout is active.
+  const bool glitchKey = isGlitchKey(row[0]);
+  sv::Editor& editor = core_.editor;
+  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+  if (press) {
+    if (core_.typing()) {
+      const std::uint32_t ch = sv::x11::keysymToCharacter(sv::x11::keysymForState(row, keysymsPerKeycode_, e->state));
+      // Control shortcuts type nothing.
+      if (ch != 0 && (ch < 0x20 || (e->state & XCB_MOD_MASK_CONTROL) == 0)) core_.windowChar(int(ch), tickMs());
+      return;
+    }
+    if (!glitchKey || glitchKeyDown_) return;
+    glitchKeyDown_ = true;
+    editor.glitchHold(true);
+    core_.dirty.store(true);
+    return;
+  }
+  if (!glitchKey) return;
+  glitchKeyDown_ = false;
+  if (editor.glitchHeld) editor.glitchHold(false);
+  core_.dirty.store(true);
+}
+
+void SVView::contextMenu(int x, int y) {
+  std::unique_lock<std::recursive_mutex> state(core_.stateLock);
+  const std::int32_t id = core_.editor.paramAt(float(x), float(y));
+  if (id < 0) return;
+  Vst::IComponentHandler* handler = controller_.getComponentHandler();
+  if (handler == nullptr) return;
+  Vst::IComponentHandler3* handler3 = nullptr;
+  if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
+      handler3 == nullptr) {
+    return;
+  }
+  const Vst::ParamID paramId = Vst::ParamID(id);
+  Vst::IContextMenu* menu = handler3->createContextMenu(this, &paramId);
+  // The menu may be modal: the render thread keeps drawing while it is open.
+  state.unlock();
+  if (menu != nullptr) {
+    menu->popup(UCoord(x), UCoord(y));
+    menu->release();
+  }
+  handler3->release();
+}
+
+void SVView::present() {
+  if (connection_ == nullptr || window_ == 0) return;
+  if (shmBusy_ && ++shmWaitTicks_ < kMaxShmWaitTicks) return;
+  shmBusy_ = false;
+  shmWaitTicks_ = 0;
+  bool all = false;
+  int count = 0;
+  sv::editor_draw::PixelBox boxes[kMaxPendingBoxes];
+  {
+    std::lock_guard<std::mutex> pending(pendingLock_);
+    all = pendingAll_;
+    count = pendingCount_;
+    std::copy(pending_, pending_ + count, boxes);
+    pendingAll_ = false;
+    pendingCount_ = 0;
+  }
+  if (!all && count == 0) return;
+  const bool shown = core_.withFrontBuffer([&](const std::uint32_t* pixels, int width, int height) {
+    if (all) {
+      boxes[0] = sv::editor_draw::PixelBox{0, 0, width, height};
+      count = 1;
+    }
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+      const sv::editor_draw::PixelBox box = clipped(boxes[k], width, height);
+      if (!box.empty()) boxes[kept++] = box;
+    }
+    const bool useShm = shmAvailable_ && ensureShm(width, height);
+    for (int k = 0; k < kept; ++k) {
+      const sv::editor_draw::PixelBox& box = boxes[k];
+      if (!useShm) {
+        putBox(pixels, width, box);
+        continue;
+      }
+      auto* target = static_cast<std::uint32_t*>(shmAddress_);
+      for (int y = box.y0; y < box.y1; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        std::uint32_t* out = target + row + std::size_t(box.x0);
+        std::copy(pixels + row + box.x0, pixels + row + box.x1, out);
+        if (depth_ == 32) std::for_each(out, out + box.width(), [](std::uint32_t& p) { p |= kOpaque; });
+      }
+      // Only the last put asks for the completion event; the segment is
+      // not written again until it arrives.
+      const bool last = k == kept - 1;
+      xcb_shm_put_image(connection_, window_, gc_, std::uint16_t(width), std::uint16_t(height),
+                        std::uint16_t(box.x0), std::uint16_t(box.y0), std::uint16_t(box.width()),
+                        std::uint16_t(box.height()), std::int16_t(box.x0), std::int16_t(box.y0), depth_,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, shmSegment_, 0);
+      if (last) shmBusy_ = true;
+    }
+  });
+  if (!shown) {
+    std::lock_guard<std::mutex> pending(pendingLock_);
+    pendingAll_ = true;
+  }
+  xcb_flush(connection_);
+}
+
+void SVView::putBox(const std::uint32_t* pixels, int width, const sv::editor_draw::PixelBox& box) {
+  const std::uint32_t maxBytes = xcb_get_maximum_request_length(connection_) * 4;
+  const std::uint32_t rowBytes = std::uint32_t(box.width()) * 4;
+  const int rowsPerStrip = std::max(1, int((maxBytes - kPutImageHeader) / rowBytes));
+  for (int y0 = box.y0; y0 < box.y1; y0 += rowsPerStrip) {
+    const int rows = std::min(rowsPerStrip, box.y1 - y0);
+    stripBuffer_.resize(std::size_t(box.width()) * std::size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+      const std::uint32_t* in = pixels + std::size_t(y0 + r) * std::size_t(width) + std::size_t(box.x0);
+      std::uint32_t* out = stripBuffer_.data() + std::size_t(r) * std::size_t(box.width());
+      std::copy(in, in + box.width(), out);
+      if (depth_ == 32) std::for_each(out, out + box.width(), [](std::uint32_t& p) { p |= kOpaque; });
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, std::uint16_t(box.width()),
+                  std::uint16_t(rows), std::int16_t(box.x0), std::int16_t(y0), 0, depth_,
+                  std::uint32_t(stripBuffer_.size() * 4), reinterpret_cast<const std::uint8_t*>(stripBuffer_.data()));
+  }
+}
+
+void PLUGIN_API SVView::holdClock(double atSeconds) { core_.holdClock(atSeconds); }
+
+void PLUGIN_API SVView::advanceClock(double seconds) { core_.advanceHeldClock(seconds); }
+
+void PLUGIN_API SVView::releaseClock() { core_.releaseClock(); }
+
+void PLUGIN_API SVView::frameStats(SVViewFrameStats* stats) {
+  if (stats == nullptr) return;
+  const sv::ViewCore::Stats s = core_.stats();
+  stats->frames = s.frames;
+  stats->fullCopies = s.fullCopies;
+  stats->boxCopies = s.boxCopies;
+  stats->pulseFrames = s.pulseFrames;
+  stats->busySeconds = s.busySeconds;
+}
