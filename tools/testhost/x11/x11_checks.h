@@ -1,0 +1,31 @@
+#pragma once
+// The X11 window checks of sovrita-x11test: the editor view in a real X11
+// window on a (virtual) display, driven through the host's run loop and read
+// back from the X server. Each check loads a fresh processor and controller.
+#include <filesystem>
+#include <vector>
+
+#include "tools/testhost/checks/module_checks.h"
+#include "tools/testhost/vst3_module.h"
+#include "tools/testhost/x11/x11_host.h"
+
+namespace x11test {
+
+struct Env {
+  testhost::Vst3Module& module;
+  X11Display& display;
+  std::filesystem::path configRoot;   // the folder the plug-in sees as XDG_CONFIG_HOME
+  std::filesystem::path expectedDir;  // headless snapshot PNGs to compare with
+  std::filesystem::path outDir;       // pictures of what differed
+};
+
+using X11CheckFunction = void (*)(const Env& env, testhost::Findings& findings);
+
+struct X11Check {
+  const char* name;
+  X11CheckFunction run;
+};
+
+const std::vector<X11Check>& x11Checks();
+
+}  // namespace x11test
