@@ -11,13 +11,16 @@
 #include <string>
 
 #include "common/render/canvas.h"
+#include "plugin/editor/editor_layout.h"
 #include "plugin/editor/view_test_seam.h"
 #include "plugin/presets/settings_file.h"
+#include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tools/snapshot/png_writer.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/x11/x11_host.h"
+#include "tools/testhost/x11/x11_input.h"
 
 using namespace Steinberg;
 
@@ -28,17 +31,75 @@ namespace x11test {
 namespace {
 
 using testhost::Findings;
+using testhost::HandlerCall;
 
 constexpr double kFrameSeconds = 0.0195;  // the render thread's frame interval
 constexpr int kSettleFrames = 51;         // the snapshots' one second of quiet frames
 constexpr int kAttachCycles = 10;
+constexpr std::uint32_t kKeysymReturn = 0xFF0D;
+// Where the pointer rests when it must not touch the windows under test.
+constexpr int kPointerAwayX = 2550, kPointerAwayY = 1590;
+
+// Layout points of the editor's controls (860 x 720 units).
+struct Point {
+  float x, y;
+};
+constexpr Point kSaveButton{217.0f, 263.0f};
+constexpr Point kSizeControl{91.0f, 77.0f};
+constexpr Point kEmptyHeader{430.0f, 20.0f};
+
+Point knobCentre(std::int32_t param) {
+  for (const sv::KnobDef& def : sv::kKnobDefs)
+    if (def.param == param) return {def.x, def.y};
+  return {0.0f, 0.0f};
+}
+
+// Edits of one parameter, as "b", "p", "e" in call order.
+std::string editTrace(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
+  std::string trace;
+  for (const HandlerCall& c : handler.calls()) {
+    if (c.id != id) continue;
+    if (c.kind == HandlerCall::Kind::BeginEdit) trace += 'b';
+    if (c.kind == HandlerCall::Kind::PerformEdit) trace += 'p';
+    if (c.kind == HandlerCall::Kind::EndEdit) trace += 'e';
+  }
+  return trace;
+}
+
+double lastPerformed(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
+  double value = -1.0;
+  for (const HandlerCall& c : handler.calls())
+    if (c.kind == HandlerCall::Kind::PerformEdit && c.id == id) value = c.value;
+  return value;
+}
+
+// "bpppe" -> "bpe": runs of performs collapsed to one.
+std::string collapsed(const std::string& trace) {
+  std::string out;
+  for (char c : trace)
+    if (out.empty() || !(c == 'p' && out.back() == 'p')) out += c;
+  return out;
+}
 
 struct Session {
   testhost::PluginInstance plugin;
   std::unique_ptr<ViewHost> host;
   IPtr<ISVViewTestSeam> seam;
 
+  std::unique_ptr<FakeInput> input;
+  float scale = 1.0f;
+
   Vst::IEditController* controller() const { return plugin.controller(); }
+  testhost::RecordingComponentHandler& handler() const { return plugin.handler(); }
+  // The host's window sits at the screen's top-left corner: screen and
+  // window coordinates are the same.
+  int sx(Point p) const { return int(std::lround(p.x * scale)); }
+  int sy(Point p) const { return int(std::lround(p.y * scale)); }
+  void click(Point p) { input->click(sx(p), sy(p)); }
+  void park() {
+    input->moveTo(kPointerAwayX, kPointerAwayY);
+    host->pump(30);
+  }
 
   std::uint64_t frames() {
     SVViewFrameStats stats{};
@@ -78,6 +139,10 @@ bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
   if (holdClock) s.seam->holdClock(0.0);
   if (!f.expect(s.host->attach(), "attached(X11EmbedWindowID) failed")) return false;
   if (!f.expect(s.host->child() != 0, "no child window in the host's window")) return false;
+  ViewHost* host = s.host.get();
+  s.input = std::make_unique<FakeInput>(env.display.connection(), env.display.screen()->root,
+                                        [host](int ms) { host->pump(ms); });
+  if (!f.expect(s.input->ok(), "the X server has no XTEST extension")) return false;
   s.host->pump(30);
   return true;
 }
@@ -209,6 +274,114 @@ void checkAttachDetach(const Env& env, Findings& f) {
   f.expect(openDescriptors() == descriptors, "attach/detach cycles leaked file descriptors (X connections)");
 }
 
+void checkKnobDrag(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  const Point knob = knobCentre(kParamFormant);
+  s.input->drag(s.sx(knob), s.sy(knob), s.sx(knob), s.sy(knob) - 40, 8);
+  s.park();
+  const std::string trace = editTrace(s.handler(), kParamFormant);
+  f.expect(collapsed(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
+  const double value = lastPerformed(s.handler(), kParamFormant);
+  f.expect(value > 0.5, "dragging up did not raise Formant");
+  f.expect(std::fabs(s.controller()->getParamNormalized(kParamFormant) - value) < 1e-9,
+           "the controller does not hold the performed value");
+}
+
+void checkGlitchKey(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  s.click(kEmptyHeader);  // keyboard focus to the editor
+  const auto performs = [&] {
+    std::string values;
+    for (const HandlerCall& c : s.handler().calls())
+      if (c.kind == HandlerCall::Kind::PerformEdit && c.id == kParamGlitchHold) values += c.value > 0.5 ? '1' : '0';
+    return values;
+  };
+  s.input->keyDown('g');
+  s.input->keyDown('g');  // a repeat without a release in between
+  s.host->pump(30);
+  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpe" && performs() == "1",
+           "G down: \"" + editTrace(s.handler(), kParamGlitchHold) + "\"");
+  s.input->keyUp('g');
+  s.host->pump(30);
+  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10",
+           "G up: \"" + editTrace(s.handler(), kParamGlitchHold) + "\" values " + performs());
+  f.expect(s.controller()->getParamNormalized(kParamGlitchHold) == 0.0, "Glitch Hold not back at 0");
+}
+
+// Names typed into the preset name entry through real key events (with Shift
+// and without); a host that also forwards the keys through onKeyDown types
+// each character once.
+void checkTypedPresetNames(const Env& env, Findings& f) {
+  const struct {
+    const char* typed;
+    bool hostForwards;
+  } cases[] = {{"Night", false}, {"xy", true}};
+  for (const auto& c : cases) {
+    resetUserFiles(env, 1.0f);
+    Session s;
+    if (!openSession(env, s, f, false)) return;
+    s.click(kSaveButton);  // starts naming; the proposed name goes on the first key
+    s.host->pump(30);
+    if (c.hostForwards) {
+      for (const char* p = c.typed; *p != 0; ++p) {
+        s.host->view()->onKeyDown(char16(*p), 0, 0);
+        s.input->tap(std::uint32_t(*p));
+      }
+      s.host->view()->onKeyDown(char16(13), 4 /* return */, 0);
+    } else {
+      f.expect(s.input->type(c.typed), std::string("cannot type ") + c.typed);
+    }
+    s.input->tap(kKeysymReturn);
+    s.host->pump(60);
+    std::vector<sv::UserPreset> presets;
+    scanUserPresets(presets, env.configRoot);
+    f.expect(presets.size() == 1 && presets[0].name == c.typed,
+             presets.empty() ? std::string("no preset saved for ") + c.typed
+                             : "saved \"" + presets[0].name + "\" for " + c.typed);
+  }
+}
+
+void checkContextMenu(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  const Point mix = knobCentre(kParamMix);
+  s.input->click(s.sx(mix), s.sy(mix), 3);
+  s.input->click(s.sx(kEmptyHeader), s.sy(kEmptyHeader), 3);
+  s.host->pump(30);
+  int menus = 0;
+  bool forMix = false, popped = false;
+  for (const HandlerCall& c : s.handler().calls()) {
+    if (c.kind == HandlerCall::Kind::ContextMenu) {
+      ++menus;
+      forMix = c.id == Vst::ParamID(kParamMix);
+    }
+    if (c.kind == HandlerCall::Kind::MenuPopup) popped = c.x == s.sx(mix) && c.y == s.sy(mix);
+  }
+  f.expect(menus == 1 && forMix, "expected one context menu, for Mix");
+  f.expect(popped, "the menu did not pop up at the click");
+}
+
+void checkSizeControl(const Env& env, Findings& f) {
+  resetUserFiles(env);
+  Session s;
+  s.scale = 1.15f;
+  if (!openSession(env, s, f, false)) return;
+  s.click(kSizeControl);
+  s.host->pump(60);
+  f.expect(std::fabs(loadEditorSize(env.configRoot) - 1.3f) < 1e-6f, "settings file not at 1.3");
+  const auto& requests = s.host->resizeRequests();
+  f.expect(requests.size() == 1 && requests[0].getWidth() == 1118 && requests[0].getHeight() == 936,
+           "no resizeView to 1118 x 936");
+  int width = 0, height = 0;
+  s.host->windowSize(s.host->child(), width, height);
+  f.expect(width == 1118 && height == 936, "child window not 1118 x 936");
+}
+
 }  // namespace
 
 const std::vector<X11Check>& x11Checks() {
@@ -217,6 +390,11 @@ const std::vector<X11Check>& x11Checks() {
       {"pixels-1.0", checkPixels},
       {"content-scale", checkContentScale},
       {"attach-detach", checkAttachDetach},
+      {"knob-drag", checkKnobDrag},
+      {"glitch-key", checkGlitchKey},
+      {"typed-preset-names", checkTypedPresetNames},
+      {"context-menu", checkContextMenu},
+      {"size-control", checkSizeControl},
   };
   return checks;
 }
