@@ -345,6 +345,37 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
   }
 }
 
+// Two quick presses on a knob open its value entry (typed on the keypad
+// here); two presses further apart in time or space are two drags.
+void checkDoubleClickValueEntry(const Env& env, Findings& f) {
+  const struct {
+    const char* name;
+    int pauseMs;
+    int secondDx;
+    bool opens;
+  } cases[] = {{"quick", 0, 0, true}, {"quick, 2 px off", 0, 2, true}, {"slow", 600, 0, false},
+               {"quick, 10 px off", 0, 10, false}};
+  constexpr std::uint32_t kKeypad2 = 0xFFB2, kKeypad5 = 0xFFB5, kKeypadEnter = 0xFF8D;
+  for (const auto& c : cases) {
+    resetUserFiles(env, 1.0f);
+    Session s;
+    if (!openSession(env, s, f, false)) return;
+    const Point mix = knobCentre(kParamMix);
+    const double before = s.controller()->getParamNormalized(kParamMix);
+    s.input->click(s.sx(mix), s.sy(mix));
+    if (c.pauseMs > 0) s.host->pump(c.pauseMs);
+    s.input->click(s.sx(mix) + c.secondDx, s.sy(mix));
+    s.input->tap(kKeypad2);
+    s.input->tap(kKeypad5);
+    s.input->tap(kKeypadEnter);
+    s.host->pump(30);
+    const double expected = c.opens ? s.controller()->plainParamToNormalized(kParamMix, 25.0) : before;
+    f.expect(std::fabs(s.controller()->getParamNormalized(kParamMix) - expected) < 1e-9,
+             std::string(c.name) + ": Mix is " + std::to_string(s.controller()->getParamNormalized(kParamMix)) +
+                 ", expected " + std::to_string(expected));
+  }
+}
+
 void checkContextMenu(const Env& env, Findings& f) {
   resetUserFiles(env, 1.0f);
   Session s;
@@ -393,6 +424,7 @@ const std::vector<X11Check>& x11Checks() {
       {"knob-drag", checkKnobDrag},
       {"glitch-key", checkGlitchKey},
       {"typed-preset-names", checkTypedPresetNames},
+      {"double-click-value-entry", checkDoubleClickValueEntry},
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},
   };
