@@ -1,6 +1,7 @@
 #include "tools/testhost/x11/x11_checks.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <stb_image.h>
 
 #include <cmath>
@@ -36,6 +37,9 @@ using testhost::HandlerCall;
 constexpr double kFrameSeconds = 0.0195;  // the render thread's frame interval
 constexpr int kSettleFrames = 51;         // the snapshots' one second of quiet frames
 constexpr int kAttachCycles = 10;
+// Growth of resident memory over eight editor reopenings that still counts
+// as heap noise rather than a leaked editor (one editor is about 10 MB).
+constexpr std::size_t kLeakToleranceBytes = std::size_t(12) << 20;
 constexpr std::uint32_t kKeysymReturn = 0xFF0D;
 // Where the pointer rests when it must not touch the windows under test.
 constexpr int kPointerAwayX = 2550, kPointerAwayY = 1590;
@@ -199,6 +203,14 @@ int openDescriptors() {
   return count;
 }
 
+// The process's resident memory in bytes (0 when unknown).
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
 // ---- checks ----
 
 void checkPlatformTypes(const Env& env, Findings& f) {
@@ -272,6 +284,20 @@ void checkAttachDetach(const Env& env, Findings& f) {
              "detached: handlers or timers left in the run loop");
   }
   f.expect(openDescriptors() == descriptors, "attach/detach cycles leaked file descriptors (X connections)");
+  // The host closing and reopening its editor: a new view every time.
+  std::size_t resident = 0;
+  for (int k = 0; k < kAttachCycles; ++k) {
+    s.host->close();
+    if (!f.expect(s.host->createView(s.controller()) && s.host->attach(), "reopening the editor failed")) return;
+    s.host->pump(40);
+    if (k == 1) resident = residentBytes();
+  }
+  s.host->close();
+  f.expect(s.host->children().empty(), "closing the editor left a window");
+  f.expect(openDescriptors() == descriptors, "reopening the editor leaked file descriptors (X connections)");
+  const std::size_t grown = residentBytes() > resident ? residentBytes() - resident : 0;
+  f.expect(grown < kLeakToleranceBytes,
+           "resident memory grew by " + std::to_string(grown >> 10) + " KiB over eight editor reopenings");
 }
 
 void checkKnobDrag(const Env& env, Findings& f) {
