@@ -14,6 +14,7 @@
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/vst3/sdk_text.h"
+#include "presets/scratch_folder.h"
 #include "processor_harness.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
@@ -392,13 +393,39 @@ TEST_F(ControllerFixture, ValuesForTheRenderThreadsFollowEverySetter) {
   EXPECT_EQ(controller->paramValue(kNumParams), 0.0);
 }
 
-// Linux hosts get no editor window yet; they show their generic controls.
-TEST_F(ControllerFixture, OffersNoEditorViewYet) {
-  for (const char* name : {"editor", "Editor", "", "other"}) {
+// Only "editor" names a view; Linux builds with the X11 view offer it for an
+// X11 parent (without the X11 development files there is none, and hosts
+// show their generic controls).
+TEST_F(ControllerFixture, OffersTheEditorViewOnlyByItsName) {
+  for (const char* name : {"Editor", "", "other"}) {
     IPlugView* view = controller->createView(name);
     EXPECT_EQ(view, nullptr) << name;
     if (view != nullptr) view->release();
   }
+  // The view reads the user's settings and presets: from a folder of the test's own.
+  const sv_test::ScratchFolder config;
+  setenv("XDG_CONFIG_HOME", config.root().c_str(), 1);
+  IPlugView* view = controller->createView("editor");
+#if SV_X11_EDITOR
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 989);  // the default size 1.15
+  EXPECT_EQ(size.getHeight(), 828);
+  // Without a plug frame there is no run loop to drive the window: refused
+  // before any display is asked for.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(0x400001)), kPlatformTypeX11EmbedWindowID),
+            kResultFalse);
+  EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse);
+  view->release();
+#else
+  EXPECT_EQ(view, nullptr);
+  if (view != nullptr) view->release();
+#endif
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ControllerFixture, KeepsNothingInTheControllerState) {
