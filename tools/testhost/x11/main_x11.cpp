@@ -5,6 +5,9 @@
 //       runs the X11 window checks on $DISPLAY; prints "PASS name" /
 //       "FAIL name: why" and "N passed, M failed"; exit code 0 only when all
 //       passed.
+//   sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
+//       opens the editor like a host, lets it run for a second and saves
+//       what its window shows, read back from the X server.
 //
 // SCRATCH_DIR holds the folder the plug-in sees as XDG_CONFIG_HOME (its
 // presets and settings) and the pictures of failed comparisons. An alarm
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/presets/settings_file.h"
+#include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/x11/x11_checks.h"
 #include "tools/testhost/x11/x11_host.h"
@@ -30,21 +35,65 @@ constexpr int kExitUsage = 2;
 constexpr unsigned kCheckTimeoutSeconds = 120;
 
 const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+       sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
 
 Opens the plug-in's editor in a real X11 window on $DISPLAY, as a Linux host
-does, and runs the window checks against the headless snapshots in
-SNAPSHOT_DIR. SCRATCH_DIR holds the folder the plug-in sees as
-XDG_CONFIG_HOME and the pictures of failed comparisons.
+does: runs the window checks against the headless snapshots in SNAPSHOT_DIR,
+or saves what the editor's window shows. SCRATCH_DIR holds the folder the
+plug-in sees as XDG_CONFIG_HOME and the pictures of failed comparisons.
 Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
 
 Options:
-  --only CHECK   run only this check (repeatable)
-  --help         this text
+  --only CHECK          run only this check (repeatable)
+  --screenshot OUT.png  save the editor's window as the X server shows it
+  --size S              editor size for --screenshot, e.g. 1.15
+  --help                this text
 )";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "sovrita-x11test: %s\n", message.c_str());
   return kExitUsage;
+}
+
+// The folder the plug-in sees as XDG_CONFIG_HOME; set before the module loads.
+std::filesystem::path redirectConfig(const std::filesystem::path& scratch) {
+  const std::filesystem::path config = std::filesystem::absolute(scratch / "config");
+  std::error_code ignored;
+  std::filesystem::create_directories(config, ignored);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  return config;
+}
+
+int takeScreenshot(const std::string& out, float size, const std::string& modulePath,
+                   const std::filesystem::path& scratch) {
+  const std::filesystem::path config = redirectConfig(scratch);
+  if (size > 0.0f) saveEditorSize(size, config);
+  x11test::X11Display display;
+  if (!display.ok()) return usageError("cannot open the X display");
+  testhost::Vst3Module module;
+  std::string error;
+  if (!module.load(modulePath, &error)) return usageError(error);
+  testhost::PluginInstance plugin;
+  if (!plugin.create(module, &error)) {
+    std::fprintf(stderr, "sovrita-x11test: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  x11test::ViewHost host(display);
+  if (!host.createView(plugin.controller()) || !host.attach()) {
+    std::fprintf(stderr, "sovrita-x11test: the plug-in offers no editor window\n");
+    return kExitFailed;
+  }
+  host.pump(1000);
+  int width = 0, height = 0;
+  host.windowSize(host.child(), width, height);
+  const std::vector<std::uint32_t> pixels = x11test::readWindow(display.connection(), host.child(), width, height);
+  if (pixels.empty() || !x11test::savePicture(pixels, width, height, out)) {
+    std::fprintf(stderr, "sovrita-x11test: cannot write %s\n", out.c_str());
+    return kExitFailed;
+  }
+  std::fprintf(stdout, "wrote %s (%d x %d, the editor's window as the X server shows it)\n", out.c_str(), width,
+               height);
+  return kExitPassed;
 }
 
 int runChecks(const std::vector<std::string>& only, const std::string& modulePath,
@@ -58,11 +107,7 @@ int runChecks(const std::vector<std::string>& only, const std::string& modulePat
       return kExitUsage;
     }
   }
-  const std::filesystem::path config = std::filesystem::absolute(scratch / "config");
-  std::error_code ignored;
-  std::filesystem::create_directories(config, ignored);
-  // Before the module loads: the plug-in reads it for its user folder.
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::filesystem::path config = redirectConfig(scratch);
 
   x11test::X11Display display;
   if (!display.ok()) return usageError("cannot open the X display (DISPLAY=" +
@@ -101,20 +146,32 @@ int runChecks(const std::vector<std::string>& only, const std::string& modulePat
 int main(int argc, char** argv) {
   std::vector<std::string> only;
   std::vector<std::string> positional;
+  std::string screenshot;
+  float size = 0.0f;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
+    if (takesValue && i + 1 >= argc) return usageError(arg + " needs a value");
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return kExitPassed;
     } else if (arg == "--only") {
-      if (i + 1 >= argc) return usageError("--only needs a value");
       only.push_back(argv[++i]);
+    } else if (arg == "--screenshot") {
+      screenshot = argv[++i];
+    } else if (arg == "--size") {
+      size = std::strtof(argv[++i], nullptr);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usageError("unknown option " + arg + " (see --help)");
     } else {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 3) return usageError("wrong number of arguments (see --help)");
-  return runChecks(only, positional[0], positional[1], positional[2]);
+  if (!screenshot.empty() && only.empty() && positional.size() == 2) {
+    return takeScreenshot(screenshot, size, positional[0], positional[1]);
+  }
+  if (screenshot.empty() && size == 0.0f && positional.size() == 3) {
+    return runChecks(only, positional[0], positional[1], positional[2]);
+  }
+  return usageError("wrong number of arguments (see --help)");
 }

@@ -151,16 +151,6 @@ bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
   return true;
 }
 
-bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path) {
-  sv::Canvas canvas;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.pixels = pixels;
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  return snapshot::writePng(canvas, path.string());
-}
-
 void compareWithSnapshot(const Env& env, Findings& findings, const std::vector<std::uint32_t>& screen, int width,
                          int height, const std::string& name) {
   const std::filesystem::path file = env.expectedDir / (name + ".png");
@@ -440,6 +430,16 @@ void checkSizeControl(const Env& env, Findings& f) {
 }
 
 }  // namespace
+
+bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path) {
+  sv::Canvas canvas;
+  canvas.width = width;
+  canvas.height = height;
+  canvas.pixels = pixels;
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  return snapshot::writePng(canvas, path.string());
+}
 
 const std::vector<X11Check>& x11Checks() {
   static const std::vector<X11Check> checks = {

@@ -2,6 +2,7 @@
 // The X11 window checks of sovrita-x11test: the editor view in a real X11
 // window on a (virtual) display, driven through the host's run loop and read
 // back from the X server. Each check loads a fresh processor and controller.
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -27,5 +28,8 @@ struct X11Check {
 };
 
 const std::vector<X11Check>& x11Checks();
+
+// Writes 0x00RRGGBB pixels as a PNG; false when it cannot.
+bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path);
 
 }  // namespace x11test
