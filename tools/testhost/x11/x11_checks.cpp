@@ -219,19 +219,30 @@ void checkPlatformTypes(const Env& env, Findings& f) {
   f.expect(view->canResize() == kResultFalse, "the view lets the host resize it");
 }
 
+// The window shows exactly the headless frame of the same state, at the
+// sizes the settings file can hold.
 void checkPixels(const Env& env, Findings& f) {
-  resetUserFiles(env, 1.0f);
-  Session s;
-  if (!openSession(env, s, f, true)) return;
-  const ViewRect size = s.host->viewSize();
-  f.expect(size.getWidth() == 860 && size.getHeight() == 720,
-           "getSize " + std::to_string(size.getWidth()) + " x " + std::to_string(size.getHeight()));
-  if (!f.expect(s.step(kSettleFrames), "the render thread drew no frames")) return;
-  int width = 0, height = 0;
-  s.host->windowSize(s.host->child(), width, height);
-  if (!f.expect(width == 860 && height == 720, "child window size")) return;
-  compareWithSnapshot(env, f, readWindow(env.display.connection(), s.host->child(), width, height), width, height,
-                      "editor-default-1.0");
+  const struct {
+    float size;
+    const char* name;
+  } cases[] = {{1.0f, "editor-default-1.0"}, {1.15f, "editor-default-1.15"}, {2.0f, "editor-default-2.0"}};
+  for (const auto& c : cases) {
+    resetUserFiles(env, c.size);
+    Session s;
+    s.scale = c.size;
+    if (!openSession(env, s, f, true)) return;
+    const int width = int(std::lround(860.0f * c.size));
+    const int height = int(std::lround(720.0f * c.size));
+    const ViewRect size = s.host->viewSize();
+    f.expect(size.getWidth() == width && size.getHeight() == height,
+             "getSize " + std::to_string(size.getWidth()) + " x " + std::to_string(size.getHeight()));
+    if (!f.expect(s.step(kSettleFrames), "the render thread drew no frames")) return;
+    int shownWidth = 0, shownHeight = 0;
+    s.host->windowSize(s.host->child(), shownWidth, shownHeight);
+    if (!f.expect(shownWidth == width && shownHeight == height, std::string(c.name) + ": child window size")) return;
+    compareWithSnapshot(env, f, readWindow(env.display.connection(), s.host->child(), width, height), width, height,
+                        c.name);
+  }
 }
 
 void checkContentScale(const Env& env, Findings& f) {
@@ -326,6 +337,12 @@ void checkGlitchKey(const Env& env, Findings& f) {
   f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10",
            "G up: \"" + editTrace(s.handler(), kParamGlitchHold) + "\" values " + performs());
   f.expect(s.controller()->getParamNormalized(kParamGlitchHold) == 0.0, "Glitch Hold not back at 0");
+  // The same through a host that hands the key to the view.
+  f.expect(s.host->view()->onKeyDown(char16('G'), 0, 0) == kResultOk, "onKeyDown(G) not taken");
+  f.expect(performs() == "101", "onKeyDown(G): values " + performs());
+  f.expect(s.host->view()->onKeyUp(char16('G'), 0, 0) == kResultOk, "onKeyUp(G) not taken");
+  f.expect(performs() == "1010", "onKeyUp(G): values " + performs());
+  f.expect(s.host->view()->onKeyDown(char16('h'), 0, 0) == kResultFalse, "onKeyDown(h) taken outside typing");
 }
 
 // Names typed into the preset name entry through real key events (with Shift
@@ -444,7 +461,7 @@ bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height
 const std::vector<X11Check>& x11Checks() {
   static const std::vector<X11Check> checks = {
       {"platform-types", checkPlatformTypes},
-      {"pixels-1.0", checkPixels},
+      {"pixels", checkPixels},
       {"content-scale", checkContentScale},
       {"attach-detach", checkAttachDetach},
       {"knob-drag", checkKnobDrag},
