@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -393,6 +395,43 @@ TEST_F(ControllerFixture, ValuesForTheRenderThreadsFollowEverySetter) {
   EXPECT_EQ(controller->paramValue(kNumParams), 0.0);
 }
 
+#if SV_X11_EDITOR
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// A plug frame with a run loop that only counts what is registered with it.
+class NoDisplayFrame final : public IPlugFrame, public Linux::IRunLoop {
+ public:
+  int registrations = 0;
+  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override {
+    ++registrations;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override {
+    ++registrations;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override { return kResultOk; }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  // Lives on the test's stack.
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+};
+#pragma GCC diagnostic pop
+#endif
+
 // Only "editor" names a view; Linux builds with the X11 view offer it for an
 // X11 parent (without the X11 development files there is none, and hosts
 // show their generic controls).
@@ -420,6 +459,21 @@ TEST_F(ControllerFixture, OffersTheEditorViewOnlyByItsName) {
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(0x400001)), kPlatformTypeX11EmbedWindowID),
             kResultFalse);
   EXPECT_EQ(view->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse);
+  // With a run loop but no display to connect to: refused, nothing registered.
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  setenv("DISPLAY", ":59999", 1);
+  NoDisplayFrame frame;
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t(0x400001)), kPlatformTypeX11EmbedWindowID),
+            kResultFalse);
+  EXPECT_EQ(frame.registrations, 0);
+  view->setFrame(nullptr);
+  if (display != nullptr) {
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
   view->release();
 #else
   EXPECT_EQ(view, nullptr);
