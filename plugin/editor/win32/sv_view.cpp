@@ -11,8 +11,7 @@
 #include "plugin/editor/win32/blit_win32.h"
 #include "plugin/editor/win32/poll_sleep_win32.h"
 #include "plugin/presets/settings_file.h"
-#include "plugin/presets/user_preset_files.h"
-#include "plugin/shell/params.h"
+#include "plugin/shell/vst3/editor_hooks.h"
 #include "plugin/shell/vst3/sv_controller.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 
@@ -125,30 +124,12 @@ SVView::~SVView() {
 
 void SVView::installHooks() {
   sv::Editor& editor = core_.editor;
-  editor.onBeginEdit = [this](std::int32_t id) { controller_.beginEdit(Vst::ParamID(id)); };
-  editor.onEndEdit = [this](std::int32_t id) { controller_.endEdit(Vst::ParamID(id)); };
-  editor.onPerformEdit = [this](std::int32_t id, double value) {
-    controller_.setParamNormalized(Vst::ParamID(id), value);
-    controller_.performEdit(Vst::ParamID(id), value);
-    core_.dirty.store(true);
-  };
-  editor.onGlitchHold = [this](bool down) {
-    const Vst::ParamID id = kParamGlitchHold;
-    const double value = down ? 1.0 : 0.0;
-    controller_.beginEdit(id);
-    controller_.setParamNormalized(id, value);
-    controller_.performEdit(id, value);
-    controller_.endEdit(id);
-    core_.dirty.store(true);
-  };
+  connectEditorToController(core_, controller_);
   editor.onSizeChange = [this](float size) {
     userSize_ = size;
     saveEditorSize(size);
     applyScale(dpiScale_ * userSize_, true);
   };
-  editor.onLoadUserPresets = [](std::vector<sv::UserPreset>& list) { scanUserPresets(list); };
-  editor.onSaveUserPreset = [](sv::UserPreset& preset) { return saveUserPreset(preset); };
-  editor.onDeleteUserPreset = [](const sv::UserPreset& preset) { return deleteUserPreset(preset); };
   editor.onDancerToggle = [this](bool open) {
     if (open) {
       controller_.dancer().open(moduleInstance());
