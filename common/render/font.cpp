@@ -41,11 +41,13 @@ const Glyph& Font::glyph(int codepoint, int pixelHeight) {
 
   int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
   stbtt_GetGlyphBitmapBoxSubpixel(&info, index, glyphScale, glyphScale, 0.0f, 0.0f, &ix0, &iy0, &ix1, &iy1);
-  made.w = ix1 - ix0;
-  made.h = iy1 - iy0;
   made.xoff = ix0;
   made.yoff = iy0;
-  if (made.w > 0 && made.h > 0) {
+  // A box that is empty or inside out (a damaged outline can give x1 < x0)
+  // is an empty glyph: both sizes 0, so nothing ever indexes its bitmap.
+  if (ix1 > ix0 && iy1 > iy0) {
+    made.w = ix1 - ix0;
+    made.h = iy1 - iy0;
     made.bitmap.resize(std::size_t(made.w) * std::size_t(made.h));
     stbtt_MakeGlyphBitmapSubpixel(&info, made.bitmap.data(), made.w, made.h, made.w, glyphScale, glyphScale, 0.0f,
                                   0.0f, index);

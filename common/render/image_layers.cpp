@@ -24,11 +24,29 @@ std::size_t texelOffset(const Image& img, int x, int y) {
   return (std::size_t(y) * std::size_t(img.w) + std::size_t(x)) * kBytesPerTexel;
 }
 
+// True when every chunk of the PNG lies inside the data, up to its IEND. The
+// decoder sizes its buffers from the lengths chunks claim before it reads
+// them, so a damaged length would otherwise cost gigabytes before failing.
+bool pngChunksFit(const unsigned char* data, std::size_t sizeBytes) {
+  constexpr std::size_t kSignatureBytes = 8;
+  constexpr std::size_t kChunkOverheadBytes = 12;  // length, type, CRC
+  std::size_t at = kSignatureBytes;
+  while (at + kChunkOverheadBytes <= sizeBytes) {
+    const std::size_t length = (std::size_t(data[at]) << 24) | (std::size_t(data[at + 1]) << 16) |
+                               (std::size_t(data[at + 2]) << 8) | std::size_t(data[at + 3]);
+    if (length > sizeBytes - at - kChunkOverheadBytes) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += kChunkOverheadBytes + length;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool decodePng(const unsigned char* data, std::size_t sizeBytes, Image& out) {
   out = Image{};
   if (data == nullptr || sizeBytes == 0 || sizeBytes > std::size_t(INT_MAX)) return false;
+  if (!pngChunksFit(data, sizeBytes)) return false;
   int w = 0;
   int h = 0;
   int channelsInFile = 0;

@@ -401,3 +401,19 @@ TEST(CanvasImage, HalfTexelOffsetBlendsNeighboursEvenly) {
 }
 
 }  // namespace
+
+// A chunk whose length reaches past the data is refused before the decoder
+// sizes a buffer from it (a length near 2^31 used to cost 2 GB first).
+TEST(ImageLayers, APngChunkLongerThanTheDataIsRefused) {
+  const sv::EncodedImage png = sv::embeddedLayerPngs()[sv::layer::bodyLow];
+  std::vector<unsigned char> bytes(png.data, png.data + png.sizeBytes);
+  sv::Image out;
+  ASSERT_TRUE(sv::decodePng(bytes.data(), bytes.size(), out));
+  // The first chunk (IHDR) starts after the 8-byte signature; the next one
+  // follows its 12 bytes of framing and 13 bytes of data.
+  const std::size_t second = 8 + 12 + 13;
+  bytes[second] = 0x7F;
+  bytes[second + 1] = 0xFF;
+  EXPECT_FALSE(sv::decodePng(bytes.data(), bytes.size(), out));
+  EXPECT_EQ(out.w, 0);
+}
