@@ -7,11 +7,11 @@
 // values, read through a ParamSource.
 //
 // This header is portable; the window itself is platform code
-// (plugin/dancer/win32 on Windows; elsewhere an inert stand-in whose open()
-// does nothing).
+// (plugin/dancer/win32 on Windows, plugin/dancer/x11 on Linux; elsewhere an
+// inert stand-in whose open() does nothing).
 //
-// Thread: open(), close() and the window's messages run on the host's UI
-// thread; isOpen() may be read from any thread (the editor's render thread
+// Thread: open(), close(), useRunLoop() and the window's messages run on the
+// host's UI thread; isOpen() may be read from any thread (the editor's render thread
 // mirrors it). close() stops and joins the render thread before the window
 // is destroyed. Allocation: open() allocates (editor, canvas, thread).
 #include <memory>
@@ -31,10 +31,17 @@ class DancerWindow {
   // the controller is initialised, before any open().
   void setSource(const sv::ParamSource* source);
 
-  // Opens the window, or restores and focuses it when it is open already.
-  // moduleInstance is the plug-in module's instance handle (HINSTANCE on
-  // Windows). Reopening reuses the editor object and so the rig's state.
-  void open(void* moduleInstance);
+  // Opens the window, or restores and raises it when it is open already.
+  // platformContext is what the platform window needs from the host: the
+  // plug-in module's instance handle (HINSTANCE) on Windows, the host's run
+  // loop (Steinberg::Linux::IRunLoop*, kept referenced while the window is
+  // open) on Linux. Reopening reuses the editor object and so the rig's
+  // state.
+  void open(void* platformContext);
+  // Linux: an editor view was attached with this run loop; an open window
+  // moves its event handler and timer there, as the loop that opened it may
+  // end with the editor that lent it. Elsewhere nothing.
+  void useRunLoop(void* platformContext);
   // Stops and joins the render thread, destroys the window and unregisters
   // its class. Safe when closed, also while the window is minimised.
   void close();

@@ -13,7 +13,9 @@ DancerWindow::~DancerWindow() = default;
 
 void DancerWindow::setSource(const sv::ParamSource* source) { impl_->source = source; }
 
-void DancerWindow::open(void* /*moduleInstance*/) {}
+void DancerWindow::open(void* /*platformContext*/) {}
+
+void DancerWindow::useRunLoop(void* /*platformContext*/) {}
 
 void DancerWindow::close() {}
 

@@ -318,6 +318,8 @@ void DancerWindow::setSource(const sv::ParamSource* source) { impl_->source = so
 
 void DancerWindow::open(void* moduleInstance) { impl_->open(static_cast<HINSTANCE>(moduleInstance)); }
 
+void DancerWindow::useRunLoop(void* /*platformContext*/) {}
+
 void DancerWindow::close() { impl_->close(); }
 
 bool DancerWindow::isOpen() const { return impl_->isOpen.load(); }

@@ -1,9 +1,5 @@
 #include "plugin/editor/x11/sv_view.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <xcb/shm.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -39,26 +35,11 @@ constexpr std::uint8_t kButtonWheelUp = 4;
 constexpr std::uint8_t kButtonWheelDown = 5;
 constexpr std::uint32_t kKeysymLowerG = 'g';
 constexpr std::uint32_t kKeysymUpperG = 'G';
-constexpr std::uint32_t kOpaque = 0xFF000000u;
-// Bytes of a put-image request besides its pixels.
-constexpr std::uint32_t kPutImageHeader = 64;
-// Presentations a missing shared-memory completion may hold up before the
-// view stops waiting for it.
-constexpr int kMaxShmWaitTicks = 30;
 
 std::uint32_t tickMs() {
   return std::uint32_t(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
-}
-
-sv::editor_draw::PixelBox clipped(const sv::editor_draw::PixelBox& box, int width, int height) {
-  sv::editor_draw::PixelBox out;
-  out.x0 = std::clamp(box.x0, 0, width);
-  out.y0 = std::clamp(box.y0, 0, height);
-  out.x1 = std::clamp(box.x1, 0, width);
-  out.y1 = std::clamp(box.y1, 0, height);
-  return out;
 }
 
 bool isGlitchKey(std::uint32_t keysym) { return keysym == kKeysymLowerG || keysym == kKeysymUpperG; }
@@ -97,7 +78,7 @@ void SVView::installHooks() {
   };
   editor.onDancerToggle = [this](bool open) {
     if (open) {
-      controller_.dancer().open(nullptr);
+      controller_.dancer().open(runLoop_.get());
     } else {
       controller_.dancer().close();
     }
@@ -135,6 +116,7 @@ tresult PLUGIN_API SVView::attached(void* parent, FIDString type) {
 void SVView::attachedToParent() {
   runLoop_->registerEventHandler(static_cast<Linux::IEventHandler*>(this), xcb_get_file_descriptor(connection_));
   runLoop_->registerTimer(static_cast<Linux::ITimerHandler*>(this), kPresentMs);
+  controller_.dancer().useRunLoop(runLoop_.get());
   core_.fullRedraw.store(true);
   core_.start();
 }
@@ -155,7 +137,7 @@ bool SVView::openWindow(xcb_window_t parent) {
   const xcb_setup_t* setup = xcb_get_setup(connection_);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
   if (screen == nullptr) return false;
-  depth_ = screen->root_depth;
+  const std::uint8_t depth = screen->root_depth;
 
   window_ = xcb_generate_id(connection_);
   const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
@@ -166,28 +148,14 @@ bool SVView::openWindow(xcb_window_t parent) {
           XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
       screen->default_colormap};
   const xcb_void_cookie_t created = xcb_create_window_checked(
-      connection_, depth_, window_, parent, 0, 0, std::uint16_t(core_.pixelWidth()),
+      connection_, depth, window_, parent, 0, 0, std::uint16_t(core_.pixelWidth()),
       std::uint16_t(core_.pixelHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
   if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
     std::free(error);
     window_ = 0;
     return false;
   }
-  gc_ = xcb_generate_id(connection_);
-  xcb_create_gc(connection_, gc_, window_, 0, nullptr);
-
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
-  shmAvailable_ = shm != nullptr && shm->present != 0;
-  if (shmAvailable_) {
-    shmCompletionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
-    xcb_shm_query_version_reply_t* version =
-        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr);
-    shmAvailable_ = version != nullptr;
-    std::free(version);
-  }
-  // The server's shared memory only works on the same machine; a remote
-  // display refuses the attach, and the view then puts plain images.
-  if (shmAvailable_ && !ensureShm(core_.pixelWidth(), core_.pixelHeight())) shmAvailable_ = false;
+  output_.open(connection_, window_, depth, core_.pixelWidth(), core_.pixelHeight());
 
   loadKeyboardMap();
   xcb_map_window(connection_, window_);
@@ -201,64 +169,14 @@ bool SVView::openWindow(xcb_window_t parent) {
 
 void SVView::closeWindow() {
   if (connection_ == nullptr) return;
-  releaseShm();
-  if (gc_ != 0) xcb_free_gc(connection_, gc_);
+  output_.close();
   if (window_ != 0) xcb_destroy_window(connection_, window_);
   xcb_flush(connection_);
   xcb_disconnect(connection_);
   connection_ = nullptr;
   window_ = 0;
-  gc_ = 0;
-  shmBusy_ = false;
   buttonDown_ = false;
   glitchKeyDown_ = false;
-}
-
-bool SVView::ensureShm(int width, int height) {
-  if (shmAddress_ != nullptr && shmWidth_ == width && shmHeight_ == height) return true;
-  releaseShm();
-  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-  shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (shmId_ < 0) return false;
-  void* address = shmat(shmId_, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(shmId_, IPC_RMID, nullptr);
-    shmId_ = -1;
-    return false;
-  }
-  shmAddress_ = address;
-  shmSegment_ = xcb_generate_id(connection_);
-  xcb_generic_error_t* error =
-      xcb_request_check(connection_, xcb_shm_attach_checked(connection_, shmSegment_, std::uint32_t(shmId_), 0));
-  // Both sides hold the segment now (or the server refused it): it goes away
-  // with the last detach, even if the host dies.
-  shmctl(shmId_, IPC_RMID, nullptr);
-  if (error != nullptr) {
-    std::free(error);
-    shmdt(shmAddress_);
-    shmAddress_ = nullptr;
-    shmSegment_ = 0;
-    shmId_ = -1;
-    return false;
-  }
-  shmWidth_ = width;
-  shmHeight_ = height;
-  return true;
-}
-
-void SVView::releaseShm() {
-  if (shmAddress_ == nullptr) return;
-  if (connection_ != nullptr) {
-    xcb_shm_detach(connection_, shmSegment_);
-    // The server must have let go of the memory before it is unmapped here.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  }
-  shmdt(shmAddress_);
-  shmAddress_ = nullptr;
-  shmSegment_ = 0;
-  shmId_ = -1;
-  shmWidth_ = shmHeight_ = 0;
-  shmBusy_ = false;
 }
 
 void SVView::loadKeyboardMap() {
@@ -365,10 +283,7 @@ void SVView::dispatchEvents() {
 void SVView::handleEvent(const xcb_generic_event_t* event) {
   const std::uint8_t type = event->response_type & 0x7F;
   sv::Editor& editor = core_.editor;
-  if (shmAvailable_ && type == shmCompletionEvent_) {
-    shmBusy_ = false;
-    return;
-  }
+  if (output_.handleEvent(type)) return;
   switch (type) {
     case XCB_EXPOSE: {
       const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
@@ -524,10 +439,7 @@ void SVView::contextMenu(int x, int y) {
 }
 
 void SVView::present() {
-  if (connection_ == nullptr || window_ == 0) return;
-  if (shmBusy_ && ++shmWaitTicks_ < kMaxShmWaitTicks) return;
-  shmBusy_ = false;
-  shmWaitTicks_ = 0;
+  if (connection_ == nullptr || window_ == 0 || !output_.ready()) return;
   bool all = false;
   int count = 0;
   sv::editor_draw::PixelBox boxes[kMaxPendingBoxes];
@@ -545,58 +457,11 @@ void SVView::present() {
       boxes[0] = sv::editor_draw::PixelBox{0, 0, width, height};
       count = 1;
     }
-    int kept = 0;
-    for (int k = 0; k < count; ++k) {
-      const sv::editor_draw::PixelBox box = clipped(boxes[k], width, height);
-      if (!box.empty()) boxes[kept++] = box;
-    }
-    const bool useShm = shmAvailable_ && ensureShm(width, height);
-    for (int k = 0; k < kept; ++k) {
-      const sv::editor_draw::PixelBox& box = boxes[k];
-      if (!useShm) {
-        putBox(pixels, width, box);
-        continue;
-      }
-      auto* target = static_cast<std::uint32_t*>(shmAddress_);
-      for (int y = box.y0; y < box.y1; ++y) {
-        const std::size_t row = std::size_t(y) * std::size_t(width);
-        std::uint32_t* out = target + row + std::size_t(box.x0);
-        std::copy(pixels + row + box.x0, pixels + row + box.x1, out);
-        if (depth_ == 32) std::for_each(out, out + box.width(), [](std::uint32_t& p) { p |= kOpaque; });
-      }
-      // Only the last put asks for the completion event; the segment is
-      // not written again until it arrives.
-      const bool last = k == kept - 1;
-      xcb_shm_put_image(connection_, window_, gc_, std::uint16_t(width), std::uint16_t(height),
-                        std::uint16_t(box.x0), std::uint16_t(box.y0), std::uint16_t(box.width()),
-                        std::uint16_t(box.height()), std::int16_t(box.x0), std::int16_t(box.y0), depth_,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, shmSegment_, 0);
-      if (last) shmBusy_ = true;
-    }
+    output_.put(pixels, width, height, boxes, count);
   });
   if (!shown) {
     std::lock_guard<std::mutex> pending(pendingLock_);
     pendingAll_ = true;
-  }
-  xcb_flush(connection_);
-}
-
-void SVView::putBox(const std::uint32_t* pixels, int width, const sv::editor_draw::PixelBox& box) {
-  const std::uint32_t maxBytes = xcb_get_maximum_request_length(connection_) * 4;
-  const std::uint32_t rowBytes = std::uint32_t(box.width()) * 4;
-  const int rowsPerStrip = std::max(1, int((maxBytes - kPutImageHeader) / rowBytes));
-  for (int y0 = box.y0; y0 < box.y1; y0 += rowsPerStrip) {
-    const int rows = std::min(rowsPerStrip, box.y1 - y0);
-    stripBuffer_.resize(std::size_t(box.width()) * std::size_t(rows));
-    for (int r = 0; r < rows; ++r) {
-      const std::uint32_t* in = pixels + std::size_t(y0 + r) * std::size_t(width) + std::size_t(box.x0);
-      std::uint32_t* out = stripBuffer_.data() + std::size_t(r) * std::size_t(box.width());
-      std::copy(in, in + box.width(), out);
-      if (depth_ == 32) std::for_each(out, out + box.width(), [](std::uint32_t& p) { p |= kOpaque; });
-    }
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, std::uint16_t(box.width()),
-                  std::uint16_t(rows), std::int16_t(box.x0), std::int16_t(y0), 0, depth_,
-                  std::uint32_t(stripBuffer_.size() * 4), reinterpret_cast<const std::uint8_t*>(stripBuffer_.data()));
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include "plugin/editor/view_core.h"
 #include "plugin/editor/view_test_seam.h"
+#include "plugin/editor/x11/x11_image_output.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -94,9 +95,6 @@ class SVView : public Steinberg::CPluginView,
   void handleKey(const xcb_key_press_event_t* event, bool press);
   void contextMenu(int x, int y);
   void present();
-  bool ensureShm(int width, int height);
-  void releaseShm();
-  void putBox(const std::uint32_t* pixels, int width, const sv::editor_draw::PixelBox& box);
 
   SVController& controller_;
   sv::ViewCore core_;
@@ -108,17 +106,7 @@ class SVView : public Steinberg::CPluginView,
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
-  xcb_gcontext_t gc_ = 0;
-  std::uint8_t depth_ = 24;
-  bool shmAvailable_ = false;
-  std::uint8_t shmCompletionEvent_ = 0;
-  std::uint32_t shmSegment_ = 0;
-  void* shmAddress_ = nullptr;
-  int shmId_ = -1;
-  int shmWidth_ = 0, shmHeight_ = 0;
-  bool shmBusy_ = false;  // the server has not read the segment yet
-  int shmWaitTicks_ = 0;
-  std::vector<std::uint32_t> stripBuffer_;
+  sv::x11::ImageOutput output_;
   std::vector<std::uint32_t> keysyms_;
   int keysymsPerKeycode_ = 0;
   int minKeycode_ = 0;
