@@ -284,7 +284,7 @@ std::string DancerWindow::Impl::rootProperty(xcb_atom_t property, xcb_atom_t typ
   if (reply == nullptr) return out;
   if (reply->type == type) {
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
-    out.assign(data, data + xcb_get_property_value_length(reply) * (reply->format / 8));
+    out.assign(data, data + xcb_get_property_value_length(reply));  // in bytes
   }
   std::free(reply);
   return out;

@@ -1,10 +1,11 @@
 // sovrita-x11test: the plug-in's editor in a real X11 session, the test host
 // acting as a Linux host (its own top-level window, plug frame and run loop).
 //
-//   sovrita-x11test [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+//   sovrita-x11test [--only CHECK]... [--window-manager] MODULE SNAPSHOT_DIR SCRATCH_DIR
 //       runs the X11 window checks on $DISPLAY; prints "PASS name" /
 //       "FAIL name: why" and "N passed, M failed"; exit code 0 only when all
-//       passed.
+//       passed. With --window-manager, a window manager must come up on the
+//       display first (the checks then expect what it does).
 //   sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
 //       opens the editor like a host, lets it run for a second and saves
 //       what its window shows, read back from the X server.
@@ -34,7 +35,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kCheckTimeoutSeconds = 120;
 
-const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--window-manager] MODULE SNAPSHOT_DIR SCRATCH_DIR
        sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
 
 Opens the plug-in's editor in a real X11 window on $DISPLAY, as a Linux host
@@ -45,6 +46,8 @@ Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
 
 Options:
   --only CHECK          run only this check (repeatable)
+  --window-manager      wait for a window manager on the display; fail
+                        when none comes up within five seconds
   --screenshot OUT.png  save the editor's window as the X server shows it
   --size S              editor size for --screenshot, e.g. 1.15
   --help                this text
@@ -96,7 +99,7 @@ int takeScreenshot(const std::string& out, float size, const std::string& module
   return kExitPassed;
 }
 
-int runChecks(const std::vector<std::string>& only, const std::string& modulePath,
+int runChecks(const std::vector<std::string>& only, bool windowManager, const std::string& modulePath,
               const std::filesystem::path& expected, const std::filesystem::path& scratch) {
   for (const std::string& name : only) {
     bool known = false;
@@ -112,6 +115,10 @@ int runChecks(const std::vector<std::string>& only, const std::string& modulePat
   x11test::X11Display display;
   if (!display.ok()) return usageError("cannot open the X display (DISPLAY=" +
                                        std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + ")");
+  if (windowManager && !x11test::waitForWindowManager(display)) {
+    std::fprintf(stdout, "FAIL window-manager: none came up on the display\n");
+    return kExitFailed;
+  }
   testhost::Vst3Module module;
   std::string error;
   if (!module.load(modulePath, &error)) return usageError(error);
@@ -148,6 +155,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string screenshot;
   float size = 0.0f;
+  bool windowManager = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
@@ -155,6 +163,8 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return kExitPassed;
+    } else if (arg == "--window-manager") {
+      windowManager = true;
     } else if (arg == "--only") {
       only.push_back(argv[++i]);
     } else if (arg == "--screenshot") {
@@ -167,11 +177,11 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (!screenshot.empty() && only.empty() && positional.size() == 2) {
+  if (!screenshot.empty() && only.empty() && !windowManager && positional.size() == 2) {
     return takeScreenshot(screenshot, size, positional[0], positional[1]);
   }
   if (screenshot.empty() && size == 0.0f && positional.size() == 3) {
-    return runChecks(only, positional[0], positional[1], positional[2]);
+    return runChecks(only, windowManager, positional[0], positional[1], positional[2]);
   }
   return usageError("wrong number of arguments (see --help)");
 }

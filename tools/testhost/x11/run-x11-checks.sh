@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Linux window checks end to end: draws the headless frames with the
-# native snapshot program, then runs the X11 test host twice on a virtual
-# display of its own (Xvfb through xvfb-run, 2560 x 1600 at 24 bits): once
-# with the server's shared-memory extension, once without it (the view then
-# sends plain images in strips).
+# native snapshot program, then runs the X11 test host on virtual displays of
+# its own (Xvfb through xvfb-run, 2560 x 1600 at 24 bits): once with the
+# server's shared-memory extension, once without it (the windows then send
+# plain images in strips), both without a window manager, and the dancer
+# window's checks once more under a window manager (openbox), which then
+# moves, resizes and keeps her window above on request.
 #
 #   run-x11-checks.sh SNAPSHOT_PROGRAM X11TEST MODULE SCRATCH [--only CHECK]...
 #
@@ -14,6 +16,7 @@ set -euo pipefail
 snapshot=$1 x11test=$2 module=$3 scratch=$4
 shift 4
 command -v xvfb-run >/dev/null || { echo "run-x11-checks.sh: xvfb-run not found (package xvfb)" >&2; exit 2; }
+command -v openbox >/dev/null || { echo "run-x11-checks.sh: openbox not found (package openbox)" >&2; exit 2; }
 rm -rf "$scratch"
 mkdir -p "$scratch/expected"
 "$snapshot" "$scratch/expected" >/dev/null
@@ -23,4 +26,12 @@ echo "== with shared memory"
 xvfb-run -a -s "$server" "$x11test" "$@" "$module" "$scratch/expected" "$scratch/shm" || status=1
 echo "== without shared memory"
 xvfb-run -a -s "$server -extension MIT-SHM" "$x11test" "$@" "$module" "$scratch/expected" "$scratch/plain" || status=1
+echo "== under a window manager"
+dancer_checks=(--only dancer-opening --only dancer-window --only dancer-window-manager-close)
+[ $# -gt 0 ] && dancer_checks=("$@")
+# The window manager runs for as long as the checks do; the test host waits
+# for it to announce itself.
+xvfb-run -a -s "$server" sh -c 'openbox --sm-disable >/dev/null 2>&1 & wm=$!; "$@"; s=$?; kill $wm; exit $s' \
+  run-under-openbox "$x11test" --window-manager "${dancer_checks[@]}" "$module" "$scratch/expected" "$scratch/wm" ||
+  status=1
 exit $status

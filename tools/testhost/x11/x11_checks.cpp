@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -446,6 +448,338 @@ void checkSizeControl(const Env& env, Findings& f) {
   f.expect(width == 1118 && height == 936, "child window not 1118 x 936");
 }
 
+
+// ---- the dancer window ----
+
+constexpr Point kPopOutButton{564.0f, 263.0f};
+constexpr Point kBringBackButton{430.0f, 406.0f};
+constexpr std::uint32_t kDancerBackground = 0x12081Cu;
+constexpr int kWheelUp = 4, kWheelDown = 5;
+
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  int centreX() const { return x + width / 2; }
+  int centreY() const { return y + height / 2; }
+};
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+// A window property as 32-bit words (empty when unset).
+std::vector<std::uint32_t> wordsOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  std::vector<std::uint32_t> words;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    words.assign(data, data + xcb_get_property_value_length(reply) / 4);  // the length is in bytes
+  }
+  std::free(reply);
+  return words;
+}
+
+std::string wmClassOf(xcb_connection_t* c, xcb_window_t window) {
+  std::string text;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+  if (reply != nullptr) {
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    text.assign(data, data + xcb_get_property_value_length(reply));
+  }
+  std::free(reply);
+  return text;
+}
+
+// The dancer's window: a top-level window, or one a window manager put in
+// its frame, whose WM_CLASS names it. 0 when there is none.
+xcb_window_t findDancer(xcb_connection_t* c, xcb_window_t root, int depth = 2) {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+  if (tree == nullptr) return 0;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  std::vector<xcb_window_t> children(kids, kids + xcb_query_tree_children_length(tree));
+  std::free(tree);
+  for (xcb_window_t w : children) {
+    if (wmClassOf(c, w).rfind(std::string("sovrita-dancer\0Sovrita", 22), 0) == 0) return w;
+    if (depth > 1) {
+      if (const xcb_window_t inner = findDancer(c, w, depth - 1)) return inner;
+    }
+  }
+  return 0;
+}
+
+ScreenRect screenRectOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+  ScreenRect r;
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+  if (g != nullptr && t != nullptr) r = ScreenRect{t->dst_x, t->dst_y, g->width, g->height};
+  std::free(g);
+  std::free(t);
+  return r;
+}
+
+int threadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// The share of the window's pixels that are not its background.
+double paintedShare(const Env& env, xcb_window_t window) {
+  const ScreenRect r = screenRectOf(env.display.connection(), env.display.screen()->root, window);
+  const std::vector<std::uint32_t> pixels = readWindow(env.display.connection(), window, r.width, r.height);
+  if (pixels.empty()) return 0.0;
+  std::size_t painted = 0;
+  for (std::uint32_t p : pixels)
+    if (p != kDancerBackground) ++painted;
+  return double(painted) / double(pixels.size());
+}
+
+// The desktop's work area as the window manager names it, else the screen.
+ScreenRect workArea(const Env& env) {
+  xcb_connection_t* c = env.display.connection();
+  const std::vector<std::uint32_t> area = wordsOf(c, env.display.screen()->root, internAtom(c, "_NET_WORKAREA"));
+  if (area.size() >= 4) return ScreenRect{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+  return ScreenRect{0, 0, env.display.screen()->width_in_pixels, env.display.screen()->height_in_pixels};
+}
+
+bool windowManagerRunning(X11Display& display) {
+  xcb_connection_t* c = display.connection();
+  return !wordsOf(c, display.screen()->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK")).empty();
+}
+
+bool keptAbove(const Env& env, xcb_window_t window) {
+  xcb_connection_t* c = env.display.connection();
+  const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
+  for (std::uint32_t a : wordsOf(c, window, internAtom(c, "_NET_WM_STATE")))
+    if (a == above) return true;
+  return false;
+}
+
+// The desktop's pixels per inch as desktops announce it (Xft.dpi in the
+// root window's resources); 0 removes it.
+void setDesktopDpi(const Env& env, int dpi) {
+  xcb_connection_t* c = env.display.connection();
+  const xcb_window_t root = env.display.screen()->root;
+  const xcb_atom_t resources = internAtom(c, "RESOURCE_MANAGER");
+  if (dpi == 0) {
+    xcb_delete_property(c, root, resources);
+  } else {
+    const std::string text = "Xcursor.size:\t24\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, resources, XCB_ATOM_STRING, 8, std::uint32_t(text.size()),
+                        text.data());
+  }
+  xcb_flush(c);
+}
+
+// The window's size and place when it opens, at the desktop scales a user
+// may have, and that a window manager is told to draw no frame around it.
+void checkDancerOpening(const Env& env, Findings& f) {
+  const struct {
+    int dpi;  // 0: the desktop names none
+    int width, height;
+  } cases[] = {{0, 442, 406}, {144, 663, 609}, {400, 1327, 1218}};
+  xcb_connection_t* c = env.display.connection();
+  for (const auto& k : cases) {
+    resetUserFiles(env, 1.0f);
+    setDesktopDpi(env, k.dpi);
+    Session s;
+    if (!openSession(env, s, f, false)) break;
+    s.click(kPopOutButton);
+    s.park();
+    xcb_window_t dancer = 0;
+    const std::string label = "at Xft.dpi " + std::to_string(k.dpi) + ": ";
+    if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, env.display.screen()->root)) != 0; }),
+                  label + "no dancer window appeared")) {
+      break;
+    }
+    s.host->pump(100);
+    const ScreenRect r = screenRectOf(c, env.display.screen()->root, dancer);
+    const ScreenRect area = workArea(env);
+    f.expect(r.width == k.width && r.height == k.height,
+             label + "the window is " + std::to_string(r.width) + " x " + std::to_string(r.height));
+    f.expect(std::abs(2 * r.x + r.width - (2 * area.x + area.width)) <= 1 &&
+                 std::abs(2 * r.y + r.height - (2 * area.y + area.height)) <= 1,
+             label + "the window is not centred on the work area");
+    const std::vector<std::uint32_t> motif = wordsOf(c, dancer, internAtom(c, "_MOTIF_WM_HINTS"));
+    f.expect(motif.size() == 5 && (motif[0] & 2) != 0 && motif[2] == 0, label + "no Motif hints without decorations");
+  }
+  setDesktopDpi(env, 0);
+}
+
+// Opened from the editor: she dances in her own window with her own thread,
+// outlives the editor, zooms with the wheel within her limits, moves and
+// resizes by dragging, pins and closes from her own buttons.
+void checkDancerWindow(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  xcb_connection_t* c = env.display.connection();
+  const xcb_window_t root = env.display.screen()->root;
+  s.host->pump(60);
+  const int threadsBefore = threadCount();
+  const std::size_t handlersBefore = s.host->runLoop().handlerCount();
+  const std::size_t timersBefore = s.host->runLoop().timerCount();
+  s.click(kPopOutButton);
+  s.park();
+  xcb_window_t dancer = 0;
+  if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, root)) != 0; }), "no dancer window appeared"))
+    return;
+  f.expect(s.host->pumpUntil([&] { return paintedShare(env, dancer) > 0.2; }), "the dancer window shows no mascot");
+  f.expect(threadCount() == threadsBefore + 1, "the dancer window should run exactly one thread");
+  f.expect(s.host->runLoop().handlerCount() == handlersBefore + 1 && s.host->runLoop().timerCount() == timersBefore + 1,
+           "the dancer should add one event handler and one timer to the host's run loop");
+
+  // The editor closes and opens again; she keeps dancing in her window.
+  s.host->close();
+  s.host->pump(100);
+  f.expect(findDancer(c, root) == dancer, "the dancer window closed with the editor");
+  f.expect(paintedShare(env, dancer) > 0.2, "the dancer stopped painting when the editor closed");
+  if (!f.expect(s.host->createView(s.controller()) && s.host->attach(), "the editor did not reopen")) return;
+  s.host->pump(150);
+  f.expect(paintedShare(env, dancer) > 0.2, "the dancer stopped painting");
+
+  // Wheel zoom around the centre, within 220 pixels and the work area.
+  const ScreenRect area = workArea(env);
+  ScreenRect r = screenRectOf(c, root, dancer);
+  s.input->moveTo(r.centreX(), r.centreY());
+  s.input->click(r.centreX(), r.centreY(), kWheelUp);
+  s.host->pump(100);
+  r = screenRectOf(c, root, dancer);
+  f.expect(r.width == 486 && r.height == 447,
+           "one notch up gave " + std::to_string(r.width) + " x " + std::to_string(r.height));
+  for (int k = 0; k < 20; ++k) s.input->click(r.centreX(), r.centreY(), kWheelDown);
+  s.host->pump(100);
+  r = screenRectOf(c, root, dancer);
+  f.expect(std::min(r.width, r.height) == 220, "zoomed out to " + std::to_string(r.width) + " x " +
+                                                   std::to_string(r.height) + "; the smaller side should stop at 220");
+  for (int k = 0; k < 40; ++k) s.input->click(r.centreX(), r.centreY(), kWheelUp);
+  s.host->pump(100);
+  r = screenRectOf(c, root, dancer);
+  f.expect(r.width <= area.width && r.height <= area.height &&
+               (r.width >= area.width - 1 || r.height >= area.height - 1),
+           "zoomed in to " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+               "; it should stop at the work area");
+  for (int k = 0; k < 40; ++k) s.input->click(r.centreX(), r.centreY(), kWheelDown);
+  s.host->pump(100);
+
+  // Dragging the caption moves her; dragging the grip resizes her.
+  ScreenRect before = screenRectOf(c, root, dancer);
+  s.input->drag(before.centreX(), before.y + 60, before.centreX() - 150, before.y + 60 - 100, 10);
+  s.host->pump(150);
+  r = screenRectOf(c, root, dancer);
+  f.expect(r.x == before.x - 150 && r.y == before.y - 100 && r.width == before.width,
+           "dragging the caption by (-150, -100) moved the window from (" + std::to_string(before.x) + ", " +
+               std::to_string(before.y) + ") to (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ")");
+  before = r;
+  s.input->drag(before.x + before.width - 4, before.y + before.height - 4, before.x + before.width + 56,
+                before.y + before.height + 36, 10);
+  s.host->pump(150);
+  r = screenRectOf(c, root, dancer);
+  f.expect(r.x == before.x && r.y == before.y && r.width == before.width + 60 && r.height == before.height + 40,
+           "dragging the grip by (60, 40) made the window " + std::to_string(r.width) + " x " +
+               std::to_string(r.height) + " from " + std::to_string(before.width) + " x " +
+               std::to_string(before.height));
+  s.park();
+
+  // Pin and unpin with the pin button (kept above by the window manager,
+  // where one runs), then close with the close button.
+  const auto button = [&](int fromRight) {
+    const ScreenRect now = screenRectOf(c, root, dancer);
+    s.input->click(now.x + now.width - fromRight, now.y + 23);
+    s.park();
+  };
+  const bool managed = windowManagerRunning(env.display);
+  button(57);
+  f.expect(!managed || s.host->pumpUntil([&] { return keptAbove(env, dancer); }),
+           "the pin button did not keep the window above");
+  button(57);
+  f.expect(!managed || s.host->pumpUntil([&] { return !keptAbove(env, dancer); }),
+           "the pin button did not release the window");
+  button(23);
+  f.expect(s.host->pumpUntil([&] { return findDancer(c, root) == 0; }), "the close button left the window open");
+  f.expect(threadCount() == threadsBefore, "the dancer's thread is still running");
+  f.expect(s.host->runLoop().handlerCount() == handlersBefore && s.host->runLoop().timerCount() == timersBefore,
+           "the closed dancer left its handler or timer in the host's run loop");
+
+  // A new open works (once the editor's frames show her home); BRING BACK
+  // closes her.
+  s.host->pump(100);
+  s.click(kPopOutButton);
+  f.expect(s.host->pumpUntil([&] { return findDancer(c, root) != 0; }), "the dancer did not open again");
+  s.click(kBringBackButton);
+  s.park();
+  f.expect(s.host->pumpUntil([&] { return findDancer(c, root) == 0; }), "BRING BACK left the window open");
+}
+
+// A window manager's close (WM_DELETE_WINDOW, as from its keyboard shortcut
+// or task bar) closes her like her own button.
+void checkDancerWindowManagerClose(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  xcb_connection_t* c = env.display.connection();
+  const xcb_window_t root = env.display.screen()->root;
+  const int threadsBefore = threadCount();
+  s.click(kPopOutButton);
+  s.park();
+  xcb_window_t dancer = 0;
+  if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, root)) != 0; }), "no dancer window")) return;
+  const xcb_atom_t protocols = internAtom(c, "WM_PROTOCOLS");
+  const xcb_atom_t deleteWindow = internAtom(c, "WM_DELETE_WINDOW");
+  const std::vector<std::uint32_t> offered = wordsOf(c, dancer, protocols);
+  f.expect(std::find(offered.begin(), offered.end(), deleteWindow) != offered.end(),
+           "the window does not take WM_DELETE_WINDOW");
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = dancer;
+  message.type = protocols;
+  message.data.data32[0] = deleteWindow;
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, dancer, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+  f.expect(s.host->pumpUntil([&] { return findDancer(c, root) == 0; }), "WM_DELETE_WINDOW left the window open");
+  f.expect(threadCount() == threadsBefore, "the dancer's thread is still running");
+  // The editor's stage shows her back home (from its next frames on): its
+  // button opens her again.
+  s.host->pump(100);
+  s.click(kPopOutButton);
+  f.expect(s.host->pumpUntil([&] { return findDancer(c, root) != 0; }), "the editor did not notice she came back");
+}
+
+void checkControllerDestroyedWithDancerOpen(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  xcb_connection_t* c = env.display.connection();
+  const xcb_window_t root = env.display.screen()->root;
+  HostRunLoop& loop = env.display.runLoop();
+  const int threads = threadCount();
+  const int descriptors = openDescriptors();
+  {
+    Session s;
+    if (!openSession(env, s, f, false)) return;
+    s.click(kPopOutButton);
+    if (!f.expect(s.host->pumpUntil([&] { return findDancer(c, root) != 0; }), "no dancer window")) return;
+    s.host.reset();  // the editor closes, its host window goes
+    loop.pump(60);
+    f.expect(findDancer(c, root) != 0, "the dancer closed with the editor's host window");
+    s.plugin.destroy();  // terminate and release the controller
+    loop.pump(60);
+  }
+  f.expect(findDancer(c, root) == 0, "the dancer window outlived its controller");
+  f.expect(threadCount() == threads, "threads left: " + std::to_string(threadCount() - threads));
+  f.expect(loop.handlerCount() == 0 && loop.timerCount() == 0, "handlers or timers left in the host's run loop");
+  f.expect(openDescriptors() == descriptors, "the dancer's X connection was not closed");
+}
 }  // namespace
 
 bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path) {
@@ -456,6 +790,16 @@ bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
   return snapshot::writePng(canvas, path.string());
+}
+
+bool waitForWindowManager(X11Display& display) {
+  constexpr int kTries = 100;
+  constexpr int kTryMs = 50;
+  for (int k = 0; k < kTries; ++k) {
+    if (windowManagerRunning(display)) return true;
+    usleep(kTryMs * 1000);
+  }
+  return windowManagerRunning(display);
 }
 
 const std::vector<X11Check>& x11Checks() {
@@ -470,6 +814,10 @@ const std::vector<X11Check>& x11Checks() {
       {"double-click-value-entry", checkDoubleClickValueEntry},
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},
+      {"dancer-opening", checkDancerOpening},
+      {"dancer-window", checkDancerWindow},
+      {"dancer-window-manager-close", checkDancerWindowManagerClose},
+      {"controller-destroyed-with-dancer-open", checkControllerDestroyedWithDancerOpen},
   };
   return checks;
 }

@@ -29,6 +29,10 @@ struct X11Check {
 
 const std::vector<X11Check>& x11Checks();
 
+// Waits up to a few seconds for a window manager to announce itself on the
+// display (_NET_SUPPORTING_WM_CHECK); false when none did.
+bool waitForWindowManager(X11Display& display);
+
 // Writes 0x00RRGGBB pixels as a PNG; false when it cannot.
 bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path);
 

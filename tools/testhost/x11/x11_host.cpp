@@ -88,21 +88,23 @@ void HostRunLoop::pump(int milliseconds) {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class ViewHost::Frame final : public IPlugFrame, public Linux::IRunLoop {
  public:
-  explicit Frame(ViewHost& host) : host_(host) {}
+  Frame(ViewHost& host, HostRunLoop& loop) : host_(&host), loop_(loop) {}
+  // The host window is gone; a plug-in may still hold the frame's run loop.
+  void hostClosed() { host_ = nullptr; }
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
-    return host_.resizeView(view, newSize);
+    return host_ != nullptr ? host_->resizeView(view, newSize) : kResultFalse;
   }
   tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
-    return host_.loop_.registerEventHandler(handler, fd);
+    return loop_.registerEventHandler(handler, fd);
   }
   tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
-    return host_.loop_.unregisterEventHandler(handler);
+    return loop_.unregisterEventHandler(handler);
   }
   tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override {
-    return host_.loop_.registerTimer(handler, milliseconds);
+    return loop_.registerTimer(handler, milliseconds);
   }
   tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-    return host_.loop_.unregisterTimer(handler);
+    return loop_.unregisterTimer(handler);
   }
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
     if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
@@ -126,13 +128,14 @@ class ViewHost::Frame final : public IPlugFrame, public Linux::IRunLoop {
   }
 
  private:
-  ViewHost& host_;
+  ViewHost* host_;
+  HostRunLoop& loop_;
   uint32 refs_ = 1;
 };
 #pragma GCC diagnostic pop
 
 ViewHost::ViewHost(X11Display& display) : display_(display) {
-  frame_ = owned(new Frame(*this));
+  frame_ = owned(new Frame(*this, display_.runLoop()));
   xcb_connection_t* c = display_.connection();
   parent_ = xcb_generate_id(c);
   const std::uint32_t values[] = {display_.screen()->black_pixel, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
@@ -145,6 +148,7 @@ ViewHost::ViewHost(X11Display& display) : display_(display) {
 
 ViewHost::~ViewHost() {
   close();
+  frame_->hostClosed();
   xcb_destroy_window(display_.connection(), parent_);
   xcb_flush(display_.connection());
 }
@@ -217,7 +221,7 @@ void ViewHost::pump(int milliseconds) {
   do {
     // The host's own events (it needs none of them) must not pile up.
     while (xcb_generic_event_t* e = xcb_poll_for_event(display_.connection())) std::free(e);
-    loop_.pump(5);
+    display_.runLoop().pump(5);
   } while (std::chrono::steady_clock::now() < end);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What a Linux host does with a plug-in's editor, for the X11 window checks:
-//   X11Display   the host's own connection to the X server ($DISPLAY)
 //   HostRunLoop  Steinberg::Linux::IRunLoop: file-descriptor handlers and
 //                timers, run by pump() on the calling thread (poll(2))
+//   X11Display   the host's own connection to the X server ($DISPLAY) and
+//                its main loop
 //   ViewHost     a top-level window at the screen's top-left corner, the
 //                plug frame (resizeView resizes the window and answers with
 //                onSize; every request is recorded; the frame also answers
@@ -21,21 +22,6 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace x11test {
-
-class X11Display {
- public:
-  X11Display();
-  ~X11Display();
-  X11Display(const X11Display&) = delete;
-  X11Display& operator=(const X11Display&) = delete;
-  bool ok() const { return connection_ != nullptr; }
-  xcb_connection_t* connection() const { return connection_; }
-  const xcb_screen_t* screen() const { return screen_; }
-
- private:
-  xcb_connection_t* connection_ = nullptr;
-  const xcb_screen_t* screen_ = nullptr;
-};
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -67,6 +53,26 @@ class HostRunLoop {
 };
 #pragma GCC diagnostic pop
 
+class X11Display {
+ public:
+  X11Display();
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+  bool ok() const { return connection_ != nullptr; }
+  xcb_connection_t* connection() const { return connection_; }
+  const xcb_screen_t* screen() const { return screen_; }
+  // The host application's main loop, shared by every window it opens: a
+  // plug-in may keep using it after the editor that lent it has closed.
+  HostRunLoop& runLoop() { return loop_; }
+
+ private:
+  xcb_connection_t* connection_ = nullptr;
+  const xcb_screen_t* screen_ = nullptr;
+  HostRunLoop loop_;
+};
+
+
 class ViewHost {
  public:
   explicit ViewHost(X11Display& display);
@@ -89,7 +95,7 @@ class ViewHost {
   // A window's size as the server has it (0 x 0 when it is gone).
   void windowSize(xcb_window_t window, int& width, int& height) const;
   const std::vector<Steinberg::ViewRect>& resizeRequests() const { return resizes_; }
-  HostRunLoop& runLoop() { return loop_; }
+  HostRunLoop& runLoop() { return display_.runLoop(); }
   void pump(int milliseconds);
   // Pumps until `done` or about two seconds passed.
   bool pumpUntil(const std::function<bool()>& done);
@@ -100,7 +106,6 @@ class ViewHost {
   class Frame;
   X11Display& display_;
   xcb_window_t parent_ = 0;
-  HostRunLoop loop_;
   Steinberg::IPtr<Steinberg::IPlugView> view_;
   Steinberg::IPtr<Frame> frame_;
   bool attached_ = false;
