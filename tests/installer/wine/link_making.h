@@ -3,12 +3,13 @@
 // directory junction or a file symbolic link, each the way Windows makes it.
 // Windows only; header only.
 //
-// Wine has no Windows links of its own in every version: CreateSymbolicLinkW
-// may report success and make nothing, and FSCTL_SET_REPARSE_POINT may fail.
-// The links its programs do meet are Unix symbolic links, which it shows as
-// reparse-point folders (a link to a file looks like a plain file). Where a
-// Windows folder link cannot be made, it is therefore made as a Unix
-// symbolic link by the Unix ln, which Wine starts like any program.
+// A Wine without reparse-point support makes no Windows links:
+// CreateSymbolicLinkW reports success and makes nothing, and
+// FSCTL_SET_REPARSE_POINT fails with ERROR_NOT_SUPPORTED. The links its
+// programs do meet are Unix symbolic links, which it shows as reparse-point
+// folders (a link to a file looks like a plain file). Where a Windows folder
+// link cannot be made, it is therefore made as a Unix symbolic link by the
+// Unix ln, which Wine starts like any program.
 #include <windows.h>
 #include <winioctl.h>
 
