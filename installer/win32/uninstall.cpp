@@ -1,8 +1,10 @@
 #include "installer/win32/uninstall.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <optional>
+#include <vector>
 
 #include "installer/install_paths.h"
 #include "installer/self_delete_command.h"
@@ -17,9 +19,28 @@ namespace {
 bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
-// A link is removed the way it was made: a folder link with RemoveDirectoryW,
-// which takes the link away without touching its target.
+// Whether path reads back as a link: its reparse data comes through a handle
+// to the entry itself. Wine shows a Unix symbolic link to a folder as a
+// reparse point with no such data, and every Windows call that would remove
+// it removes what it points to instead (an empty target folder, say).
+bool readsBackAsLink(const std::wstring& path) {
+  HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  std::vector<BYTE> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD returned = 0;
+  const bool read = DeviceIoControl(entry, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), DWORD(data.size()),
+                                    &returned, nullptr) != 0;
+  CloseHandle(entry);
+  return read;
+}
+
+// A link is removed the way it was made, never entered: a folder link
+// (junction or symbolic link) with RemoveDirectoryW, a file link with
+// DeleteFileW; both take the link away without touching its target. A link
+// that does not read back as one is left where it is.
 bool removeLink(const std::wstring& path, DWORD attributes) {
+  if (!readsBackAsLink(path)) return false;
   return isFolder(attributes) ? RemoveDirectoryW(path.c_str()) != 0 : DeleteFileW(path.c_str()) != 0;
 }
 

@@ -14,8 +14,10 @@ void uninstallAll(bool removeUserData);
 
 // Removes folder with everything below it; true when the folder itself was
 // removed. A directory junction or symbolic link, whether inside the folder
-// or the folder itself, is removed as a link: what it points to is never
-// entered.
+// at any depth or the folder itself, is removed as a link: what it points to
+// is never entered. A reparse point whose link data the system cannot read
+// back (Wine's Unix symbolic links, removable there only with their target)
+// is left in place, and so is the folder that holds it.
 bool deleteTree(const std::wstring& folder);
 
 // When the running program lies in the install folder, starts a hidden

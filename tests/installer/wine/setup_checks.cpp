@@ -3,7 +3,8 @@
 // setup program the way a user or a deployment script does (/S, --uninstall
 // /S, in any letter case) through a sequence of scenarios and checks the
 // files, the registry (64-bit view) and the shortcut it leaves behind.
-// The script prepares C:\sovrita-checks with symbolic links first.
+// Scratch files and the links the uninstall must not follow go to
+// C:\sovrita-checks, which the script empties first.
 // Prints one line per scenario and per failed check; exit status 0 when all
 // checks pass. "--prefix-only" returns 0 at once (creates the prefix).
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "installer/setup_product.h"
 #include "installer/win32/system_paths.h"
 #include "installer/win32/uninstall.h"
+#include "tests/installer/wine/link_making.h"
 #include "tests/installer/wine/setup_check_support.h"
 
 namespace {
@@ -381,20 +383,100 @@ DWORD uninstallFromElsewhere(const Fixture& f, const std::wstring& copy) {
   return ranAt;
 }
 
-void linksAreNotFollowed(const Fixture& f) {
-  scenario("links inside and as the bundle are removed as links, never followed");
-  const std::wstring linked = joinPath(kScratch, L"linked\\VST3");
-  setSavedFolder(linked);
-  check(run(f.setup, L"--uninstall /S") == 0, "uninstall exits with 0");
-  check(readBytes(joinPath(kScratch, L"outside\\keep.txt")) == "keep\n",
-        "the folder a link inside the bundle points to keeps its file");
-  check(!exists(joinPath(linked, L"Sovrita.vst3\\Contents\\x86_64-win\\Sovrita.vst3")), "the bundle's module is gone");
+// A link the uninstall meets, where it lies and what it points to.
+enum class LinkPlace { InsideBundle, IsBundle, InsidePresets };
 
-  setSavedFolder(joinPath(kScratch, L"rootlink\\VST3"));
-  check(run(f.setup, L"--uninstall /S") == 0, "uninstall exits with 0");
-  check(readBytes(joinPath(kScratch, L"outside2\\keep.txt")) == "keep\n",
-        "the folder the bundle link points to keeps its file");
+struct LinkCase {
+  const char* name;
+  const wchar_t* folder;  // below C:\sovrita-checks\links
+  setupcheck::LinkKind kind;
+  LinkPlace place;
+  bool targetHoldsFile;  // else an empty folder: removing a link must not take it either
+};
+
+const LinkCase kLinkCases[] = {
+    {"folder symbolic link inside the bundle", L"inner", setupcheck::LinkKind::FolderSymlink,
+     LinkPlace::InsideBundle, true},
+    {"folder symbolic link inside the bundle to an empty folder", L"inner-empty", setupcheck::LinkKind::FolderSymlink,
+     LinkPlace::InsideBundle, false},
+    {"the bundle is a folder symbolic link", L"bundle", setupcheck::LinkKind::FolderSymlink, LinkPlace::IsBundle,
+     true},
+    {"the bundle is a folder symbolic link to an empty folder", L"bundle-empty", setupcheck::LinkKind::FolderSymlink,
+     LinkPlace::IsBundle, false},
+    {"junction inside the bundle", L"junction", setupcheck::LinkKind::Junction, LinkPlace::InsideBundle, true},
+    {"file symbolic link inside the bundle", L"file", setupcheck::LinkKind::FileSymlink, LinkPlace::InsideBundle,
+     true},
+    {"folder symbolic link in the user's presets, presets removed too", L"presets",
+     setupcheck::LinkKind::FolderSymlink, LinkPlace::InsidePresets, true},
+};
+
+// Lays out one case, uninstalls (silently, or as the window does when the
+// user also asks to remove the presets) and checks that the link was removed
+// as a link: gone with the folder that held it, its target whole.
+void checkLinkCase(const Fixture& f, const LinkCase& c) {
+  using setupcheck::LinkKind;
+  using setupcheck::MadeAs;
+  const std::wstring base = joinPath(kScratch, std::wstring(L"links\\") + c.folder);
+  const std::wstring vst3 = joinPath(base, L"VST3");
+  const inst::InstallPaths paths = inst::installPathsFor(vst3, f.folders);
+  const std::wstring targetFolder = joinPath(base, L"target");
+  const std::wstring keep = joinPath(targetFolder, L"keep.txt");
+  const std::wstring presets = joinPath(f.userData, L"Presets");
+  const std::wstring ownPreset = joinPath(presets, L"Mine.txt");
+  // What holds the link and must go: the bundle, or the user's data folder.
+  const std::wstring holder = c.place == LinkPlace::InsidePresets ? f.userData : paths.bundle;
+  std::wstring link = paths.bundle;
+  if (c.place == LinkPlace::InsideBundle) link = joinPath(paths.bundle, L"Contents\\outside-link");
+  if (c.place == LinkPlace::InsidePresets) link = joinPath(presets, L"outside-link");
+
+  setupcheck::removeUnixSymlink(link);  // left by an earlier run that stopped halfway
+  SHCreateDirectoryExW(nullptr, targetFolder.c_str(), nullptr);
+  if (c.targetHoldsFile) writeBytes(keep, "keep\n");
+  SHCreateDirectoryExW(nullptr, c.place == LinkPlace::IsBundle ? vst3.c_str() : paths.bundleArchDir.c_str(), nullptr);
+  if (c.place == LinkPlace::InsideBundle) writeBytes(paths.module, "module\n");
+  if (c.place == LinkPlace::InsidePresets) {
+    SHCreateDirectoryExW(nullptr, presets.c_str(), nullptr);
+    writeBytes(ownPreset, "my preset");
+  }
+  const setupcheck::MadeLink made =
+      setupcheck::makeLink(c.kind, link, c.kind == LinkKind::FileSymlink ? keep : targetFolder);
+  std::printf("case: %s", c.name);
+  if (made.as == MadeAs::Nothing) {
+    if (made.windowsError != 0) {
+      std::printf(": skipped, this system cannot make it (error %lu)\n", made.windowsError);
+    } else {
+      std::printf(": skipped, this system reports it made but shows no link\n");
+    }
+    return;
+  }
+  std::printf(made.as == MadeAs::UnixSymlink ? " (as a Unix symbolic link)\n" : "\n");
+
+  setSavedFolder(vst3);
+  if (c.place == LinkPlace::InsidePresets) {
+    inst::uninstallAll(true);
+  } else {
+    check(run(f.setup, L"--uninstall /S") == 0, "uninstall exits with 0");
+  }
+  const auto expect = [&](bool ok, const char* what) { check(ok, (std::string(c.name) + ": " + what).c_str()); };
+  expect(isFolder(targetFolder), "the link's target folder is still there");
+  if (c.targetHoldsFile) expect(readBytes(keep) == "keep\n", "the link's target keeps its file");
+  if (c.place == LinkPlace::InsideBundle) expect(!exists(paths.module), "the bundle's module is gone");
+  if (c.place == LinkPlace::InsidePresets) expect(!exists(ownPreset), "the user's own preset is gone");
+  if (made.as == MadeAs::WindowsLink) {
+    expect(!exists(link), "the link itself is gone");
+    expect(!exists(holder), "the folder that held the link is gone");
+  } else {
+    // Wine removes a Unix symbolic link through any Windows call only by
+    // removing what it points to, so the uninstall must leave it alone.
+    setupcheck::removeUnixSymlink(link);
+    inst::deleteTree(holder);
+  }
   deleteKey();
+}
+
+void linksAreNotFollowed(const Fixture& f) {
+  scenario("links inside the bundle, as the bundle and inside the presets are removed as links, never followed");
+  for (const LinkCase& c : kLinkCases) checkLinkCase(f, c);
 }
 
 void finalUninstall(const Fixture& f, const std::wstring& copy, DWORD copyRanAt) {
@@ -448,8 +530,9 @@ int wmain(int argc, wchar_t** argv) {
   missingDrive(f);
   const std::wstring copy = joinPath(f.paths.makerDir, L"Sovrita-copy\\Удалить Sovrita.exe");
   const DWORD copyRanAt = uninstallFromElsewhere(f, copy);
-  linksAreNotFollowed(f);
   finalUninstall(f, copy, copyRanAt);
+  // Last: the remove-presets case takes the user's presets the checks above keep.
+  linksAreNotFollowed(f);
   inst::deleteTree(f.userData);
 
   std::printf(failures == 0 ? "all setup checks passed\n" : "%d setup checks failed\n", failures);
