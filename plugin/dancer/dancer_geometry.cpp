@@ -47,6 +47,26 @@ PixelRect centredOn(const PixelRect& workArea, PixelSize size) {
   return PixelRect{left, top, left + size.width, top + size.height};
 }
 
+PixelRect monitorWorkArea(const std::vector<PixelRect>& monitors, const PixelRect& desktopWorkArea, int x, int y) {
+  const PixelRect* best = nullptr;
+  long long bestDistance = 0;
+  for (const PixelRect& m : monitors) {
+    if (m.width() <= 0 || m.height() <= 0) continue;
+    // Squared distance from the point to the monitor (0 inside it).
+    const long long dx = x < m.left ? m.left - x : x >= m.right ? x - (m.right - 1) : 0;
+    const long long dy = y < m.top ? m.top - y : y >= m.bottom ? y - (m.bottom - 1) : 0;
+    const long long distance = dx * dx + dy * dy;
+    if (best == nullptr || distance < bestDistance) {
+      best = &m;
+      bestDistance = distance;
+    }
+  }
+  if (best == nullptr) return desktopWorkArea;
+  const PixelRect cut{std::max(best->left, desktopWorkArea.left), std::max(best->top, desktopWorkArea.top),
+                      std::min(best->right, desktopWorkArea.right), std::min(best->bottom, desktopWorkArea.bottom)};
+  return cut.width() > 0 && cut.height() > 0 ? cut : *best;
+}
+
 ButtonSquare dancerCloseSquare(int clientWidth, float dpi) {
   ButtonSquare square;
   square.left = float(clientWidth - truncPx(kButtonMarginPx * dpi)) - kButtonSidePx * dpi;

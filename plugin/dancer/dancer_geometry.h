@@ -10,6 +10,7 @@
 // non-client area, so window and client rectangles coincide).
 // Thread: any (pure functions). Allocation: none.
 #include <cstdint>
+#include <vector>
 
 namespace sv {
 
@@ -55,6 +56,13 @@ PixelSize dancerInitialSize(float dpi);
 // A window of `size` centred on `workArea` (integer halves; it may overhang
 // an area smaller than itself).
 PixelRect centredOn(const PixelRect& workArea, PixelSize size);
+
+// The work area of the monitor at (x, y), for platforms that name the
+// monitors and the desktop's work area separately: the monitor holding the
+// point (else the one nearest to it) cut to the desktop's work area, or the
+// whole monitor when the two do not meet. No monitors: the desktop's work
+// area.
+PixelRect monitorWorkArea(const std::vector<PixelRect>& monitors, const PixelRect& desktopWorkArea, int x, int y);
 
 // What the pointer is over. The platform maps these to its own codes.
 enum class DancerHit : std::int32_t {

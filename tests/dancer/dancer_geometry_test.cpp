@@ -64,6 +64,33 @@ TEST(DancerPlacement, CentresOnTheWorkArea) {
   }
 }
 
+// Two monitors side by side under one desktop whose work area leaves a
+// panel along the top of both.
+TEST(DancerPlacement, WorkAreaOfTheMonitorAtAPoint) {
+  const std::vector<PixelRect> monitors{{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}};
+  const PixelRect desktop{0, 32, 4480, 1440};
+  struct Case {
+    int x, y;
+    PixelRect expected;
+  };
+  const Case cases[] = {
+      {100, 500, {0, 32, 1920, 1080}},       // on the first monitor
+      {1919, 10, {0, 32, 1920, 1080}},       // its last column, on the panel
+      {1920, 10, {1920, 32, 4480, 1440}},    // the second monitor's first column
+      {500, 1300, {0, 32, 1920, 1080}},      // below the first, in no monitor: nearest is the first
+      {1950, 1300, {1920, 32, 4480, 1440}},  // below the first, inside the second
+      {9000, -50, {1920, 32, 4480, 1440}},   // far off to the right
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sv::monitorWorkArea(monitors, desktop, c.x, c.y), c.expected) << c.x << "," << c.y;
+  }
+  // No monitors named: the desktop's work area; a monitor the work area
+  // does not meet: the whole monitor.
+  EXPECT_EQ(sv::monitorWorkArea({}, desktop, 10, 10), desktop);
+  EXPECT_EQ(sv::monitorWorkArea({{0, 0, 1920, 1080}}, PixelRect{2000, 0, 3000, 1000}, 10, 10),
+            (PixelRect{0, 0, 1920, 1080}));
+}
+
 // ---- buttons and hit test ----
 
 TEST(DancerButtons, SquaresSitInTheTopRightCornerInDevicePixels) {

@@ -14,6 +14,7 @@
 // date and raises a flag when a frame is ready.
 #include "plugin/dancer/dancer_window.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugin/dancer/dancer_frame_loop.h"
 #include "plugin/dancer/dancer_geometry.h"
@@ -251,7 +253,10 @@ struct DancerWindow::Impl {
   xcb_atom_t atom(const char* name);
   std::string rootProperty(xcb_atom_t property, xcb_atom_t type, std::uint32_t maxWords);
   float desktopDpi();
-  sv::PixelRect workArea();
+  sv::PixelRect desktopWorkArea();
+  std::vector<sv::PixelRect> monitors();
+  sv::PixelRect workAreaAt(int x, int y);
+  bool pointerOnScreen(int& x, int& y);
   sv::PixelRect windowRect();
   void setWindowRect(const sv::PixelRect& r);
   bool windowManagerSupports(xcb_atom_t feature);
@@ -296,9 +301,10 @@ float DancerWindow::Impl::desktopDpi() {
   return sv::dancerDpi(dpiValue > 0 ? dpiValue : kDefaultDpi);
 }
 
-// The desktop's work area (the screen without panels) on the current
-// desktop, or the whole screen when the window manager names none.
-sv::PixelRect DancerWindow::Impl::workArea() {
+// The desktop's work area (the screens without panels) on the current
+// desktop, or the whole screen when the window manager names none. It spans
+// every monitor.
+sv::PixelRect DancerWindow::Impl::desktopWorkArea() {
   sv::PixelRect area{0, 0, screen->width_in_pixels, screen->height_in_pixels};
   const std::string desktop = rootProperty(atoms.netCurrentDesktop, XCB_ATOM_CARDINAL, 1);
   std::uint32_t index = 0;
@@ -312,6 +318,43 @@ sv::PixelRect DancerWindow::Impl::workArea() {
     if (v[2] > 0 && v[3] > 0) area = sv::PixelRect{int(v[0]), int(v[1]), int(v[0] + v[2]), int(v[1] + v[3])};
   }
   return area;
+}
+
+// The monitors' rectangles as the server names them (RandR 1.5); empty
+// when it names none.
+std::vector<sv::PixelRect> DancerWindow::Impl::monitors() {
+  std::vector<sv::PixelRect> out;
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+  if (randr == nullptr || randr->present == 0) return out;
+  xcb_randr_get_monitors_reply_t* reply =
+      xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr);
+  if (reply == nullptr) return out;
+  for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem > 0;
+       xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t& m = *it.data;
+    out.push_back(sv::PixelRect{m.x, m.y, m.x + m.width, m.y + m.height});
+  }
+  std::free(reply);
+  return out;
+}
+
+// The work area of the monitor at (x, y) on the screen.
+sv::PixelRect DancerWindow::Impl::workAreaAt(int x, int y) {
+  return sv::monitorWorkArea(monitors(), desktopWorkArea(), x, y);
+}
+
+// Where the pointer is, when it is on this window's screen.
+bool DancerWindow::Impl::pointerOnScreen(int& x, int& y) {
+  xcb_query_pointer_reply_t* pointer =
+      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+  if (pointer == nullptr) return false;
+  const bool sameScreen = pointer->same_screen != 0;
+  if (sameScreen) {
+    x = pointer->root_x;
+    y = pointer->root_y;
+  }
+  std::free(pointer);
+  return sameScreen;
 }
 
 // The window's rectangle on the screen (its own, without any frame).
@@ -414,7 +457,11 @@ bool DancerWindow::Impl::createWindow() {
 
   scene.editor();  // decodes the mascot images on the first opening only
   dpi = desktopDpi();
-  const sv::PixelRect rect = sv::centredOn(workArea(), sv::dancerInitialSize(dpi));
+  // Centred on the monitor under the pointer (the screen's centre when the
+  // pointer is on another screen).
+  int cursorX = screen->width_in_pixels / 2, cursorY = screen->height_in_pixels / 2;
+  pointerOnScreen(cursorX, cursorY);
+  const sv::PixelRect rect = sv::centredOn(workAreaAt(cursorX, cursorY), sv::dancerInitialSize(dpi));
 
   window = xcb_generate_id(connection);
   const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK;
@@ -597,7 +644,10 @@ void DancerWindow::Impl::pointerMotion(const xcb_motion_notify_event_t* e) {
 void DancerWindow::Impl::buttonPress(const xcb_button_press_event_t* e) {
   if (e->detail == kButtonWheelUp || e->detail == kButtonWheelDown) {
     const int delta = e->detail == kButtonWheelUp ? kWheelNotch : -kWheelNotch;
-    setWindowRect(sv::dancerZoomedRect(windowRect(), workArea(), delta));
+    // Within the work area of the monitor that holds the window's centre.
+    const sv::PixelRect now = windowRect();
+    const sv::PixelRect area = workAreaAt(now.left + now.width() / 2, now.top + now.height() / 2);
+    setWindowRect(sv::dancerZoomedRect(now, area, delta));
     return;
   }
   if (e->detail != kButtonLeft) return;
