@@ -73,6 +73,34 @@ constexpr std::uint32_t kSizeHintsUSSize = 2;
 constexpr std::uint32_t kSizeHintsPMinSize = 16;
 constexpr int kSizeHintsWords = 18;
 
+// Glyphs of the X cursor font for the resize edges; 0: the desktop's arrow.
+std::uint16_t cursorGlyph(sv::DancerHit hit) {
+  constexpr std::uint16_t kBottomLeftCorner = 12, kBottomRightCorner = 14, kBottomSide = 16, kLeftSide = 70,
+                          kRightSide = 96, kTopLeftCorner = 134, kTopRightCorner = 136, kTopSide = 138;
+  switch (hit) {
+    case sv::DancerHit::Left:
+      return kLeftSide;
+    case sv::DancerHit::Right:
+      return kRightSide;
+    case sv::DancerHit::Top:
+      return kTopSide;
+    case sv::DancerHit::Bottom:
+      return kBottomSide;
+    case sv::DancerHit::TopLeft:
+      return kTopLeftCorner;
+    case sv::DancerHit::TopRight:
+      return kTopRightCorner;
+    case sv::DancerHit::BottomLeft:
+      return kBottomLeftCorner;
+    case sv::DancerHit::BottomRight:
+      return kBottomRightCorner;
+    case sv::DancerHit::Client:
+    case sv::DancerHit::Caption:
+      break;
+  }
+  return 0;
+}
+
 std::uint32_t moveResizeDirection(sv::DancerHit hit) {
   switch (hit) {
     case sv::DancerHit::Left:
@@ -227,6 +255,10 @@ struct DancerWindow::Impl {
   // Set by the render thread when a frame is ready; presented by the timer.
   std::atomic<bool> frameReady{false};
   bool exposed = false;
+  // The pointer's shape follows what it is over; made on first use, freed
+  // with the connection.
+  xcb_font_t cursorFont = 0;
+  std::uint16_t shownGlyph = 0;
 
   // Button 1: on one of the window's buttons (acted on at release), or a
   // move or resize the window follows itself (no window manager to ask).
@@ -267,6 +299,7 @@ struct DancerWindow::Impl {
   void buttonPress(const xcb_button_press_event_t* e);
   void buttonRelease(const xcb_button_release_event_t* e);
   void pointerMotion(const xcb_motion_notify_event_t* e);
+  void showCursorFor(sv::DancerHit hit);
   void setPinned(bool pinned);
   void present();
   sv::DancerFrameLoop::Hooks renderHooks();
@@ -548,6 +581,8 @@ void DancerWindow::Impl::close() {
   connection = nullptr;
   screen = nullptr;
   window = 0;
+  cursorFont = 0;
+  shownGlyph = 0;
   buttonHeld = dragging = false;
   pointerInside.store(false);
   frameReady.store(false);
@@ -639,6 +674,28 @@ void DancerWindow::Impl::pointerMotion(const xcb_motion_notify_event_t* e) {
   pointerX.store(e->event_x);
   pointerY.store(e->event_y);
   pointerInside.store(true);
+  showCursorFor(sv::dancerHitTest(e->event_x, e->event_y, loop.clientWidth(), loop.clientHeight(), dpi));
+}
+
+void DancerWindow::Impl::showCursorFor(sv::DancerHit hit) {
+  const std::uint16_t glyph = cursorGlyph(hit);
+  if (glyph == shownGlyph) return;
+  shownGlyph = glyph;
+  xcb_cursor_t cursor = XCB_NONE;
+  if (glyph != 0) {
+    if (cursorFont == 0) {
+      cursorFont = xcb_generate_id(connection);
+      xcb_open_font(connection, cursorFont, 6, "cursor");
+    }
+    // Each glyph's mask is the glyph after it; black on white.
+    cursor = xcb_generate_id(connection);
+    xcb_create_glyph_cursor(connection, cursor, cursorFont, cursorFont, glyph, std::uint16_t(glyph + 1), 0, 0, 0,
+                            0xFFFF, 0xFFFF, 0xFFFF);
+  }
+  xcb_change_window_attributes(connection, window, XCB_CW_CURSOR, &cursor);
+  // The window keeps the cursor for as long as it shows it.
+  if (cursor != XCB_NONE) xcb_free_cursor(connection, cursor);
+  xcb_flush(connection);
 }
 
 void DancerWindow::Impl::buttonPress(const xcb_button_press_event_t* e) {
