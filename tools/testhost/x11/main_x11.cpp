@@ -6,9 +6,10 @@
 //       "FAIL name: why" and "N passed, M failed"; exit code 0 only when all
 //       passed. With --window-manager, a window manager must come up on the
 //       display first (the checks then expect what it does).
-//   sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
+//   sovrita-x11test --screenshot OUT.png [--size S] [--dancer] MODULE SCRATCH_DIR
 //       opens the editor like a host, lets it run for a second and saves
-//       what its window shows, read back from the X server.
+//       what its window shows, read back from the X server; with --dancer,
+//       pops the mascot out with a click and saves her window instead.
 //
 // SCRATCH_DIR holds the folder the plug-in sees as XDG_CONFIG_HOME (its
 // presets and settings) and the pictures of failed comparisons. An alarm
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/x11/x11_checks.h"
 #include "tools/testhost/x11/x11_host.h"
+#include "tools/testhost/x11/x11_input.h"
 
 namespace {
 
@@ -34,9 +37,12 @@ constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kCheckTimeoutSeconds = 120;
+// The editor's width in layout units and its pop-out button.
+constexpr float kEditorWidthUnits = 860.0f;
+constexpr float kPopOutX = 564.0f, kPopOutY = 263.0f;
 
 const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--window-manager] MODULE SNAPSHOT_DIR SCRATCH_DIR
-       sovrita-x11test --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
+       sovrita-x11test --screenshot OUT.png [--size S] [--dancer] MODULE SCRATCH_DIR
 
 Opens the plug-in's editor in a real X11 window on $DISPLAY, as a Linux host
 does: runs the window checks against the headless snapshots in SNAPSHOT_DIR,
@@ -50,6 +56,7 @@ Options:
                         when none comes up within five seconds
   --screenshot OUT.png  save the editor's window as the X server shows it
   --size S              editor size for --screenshot, e.g. 1.15
+  --dancer              with --screenshot: the dancer window, popped out
   --help                this text
 )";
 
@@ -67,7 +74,7 @@ std::filesystem::path redirectConfig(const std::filesystem::path& scratch) {
   return config;
 }
 
-int takeScreenshot(const std::string& out, float size, const std::string& modulePath,
+int takeScreenshot(const std::string& out, float size, bool dancer, const std::string& modulePath,
                    const std::filesystem::path& scratch) {
   const std::filesystem::path config = redirectConfig(scratch);
   if (size > 0.0f) saveEditorSize(size, config);
@@ -87,15 +94,29 @@ int takeScreenshot(const std::string& out, float size, const std::string& module
     return kExitFailed;
   }
   host.pump(1000);
+  xcb_window_t shown = host.child();
+  if (dancer) {
+    // The editor's pop-out button, at the editor's size.
+    const float scale = float(host.viewSize().getWidth()) / kEditorWidthUnits;
+    x11test::FakeInput input(display.connection(), display.screen()->root, [&host](int ms) { host.pump(ms); });
+    input.click(int(std::lround(kPopOutX * scale)), int(std::lround(kPopOutY * scale)));
+    input.moveTo(0, int(display.screen()->height_in_pixels) - 1);
+    host.pump(1500);
+    shown = x11test::findDancerWindow(display);
+    if (shown == 0) {
+      std::fprintf(stderr, "sovrita-x11test: the dancer window did not open\n");
+      return kExitFailed;
+    }
+  }
   int width = 0, height = 0;
-  host.windowSize(host.child(), width, height);
-  const std::vector<std::uint32_t> pixels = x11test::readWindow(display.connection(), host.child(), width, height);
+  host.windowSize(shown, width, height);
+  const std::vector<std::uint32_t> pixels = x11test::readWindow(display.connection(), shown, width, height);
   if (pixels.empty() || !x11test::savePicture(pixels, width, height, out)) {
     std::fprintf(stderr, "sovrita-x11test: cannot write %s\n", out.c_str());
     return kExitFailed;
   }
-  std::fprintf(stdout, "wrote %s (%d x %d, the editor's window as the X server shows it)\n", out.c_str(), width,
-               height);
+  std::fprintf(stdout, "wrote %s (%d x %d, the %s window as the X server shows it)\n", out.c_str(), width, height,
+               dancer ? "dancer's" : "editor's");
   return kExitPassed;
 }
 
@@ -156,6 +177,7 @@ int main(int argc, char** argv) {
   std::string screenshot;
   float size = 0.0f;
   bool windowManager = false;
+  bool dancer = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
@@ -163,6 +185,8 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return kExitPassed;
+    } else if (arg == "--dancer") {
+      dancer = true;
     } else if (arg == "--window-manager") {
       windowManager = true;
     } else if (arg == "--only") {
@@ -178,9 +202,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!screenshot.empty() && only.empty() && !windowManager && positional.size() == 2) {
-    return takeScreenshot(screenshot, size, positional[0], positional[1]);
+    return takeScreenshot(screenshot, size, dancer, positional[0], positional[1]);
   }
-  if (screenshot.empty() && size == 0.0f && positional.size() == 3) {
+  if (screenshot.empty() && size == 0.0f && !dancer && positional.size() == 3) {
     return runChecks(only, windowManager, positional[0], positional[1], positional[2]);
   }
   return usageError("wrong number of arguments (see --help)");

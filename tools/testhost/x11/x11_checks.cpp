@@ -792,6 +792,10 @@ bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height
   return snapshot::writePng(canvas, path.string());
 }
 
+xcb_window_t findDancerWindow(X11Display& display) {
+  return findDancer(display.connection(), display.screen()->root);
+}
+
 bool waitForWindowManager(X11Display& display) {
   constexpr int kTries = 100;
   constexpr int kTryMs = 50;

@@ -29,6 +29,10 @@ struct X11Check {
 
 const std::vector<X11Check>& x11Checks();
 
+// The dancer's window on the display (also inside a window manager's frame);
+// 0 when none is open.
+xcb_window_t findDancerWindow(X11Display& display);
+
 // Waits up to a few seconds for a window manager to announce itself on the
 // display (_NET_SUPPORTING_WM_CHECK); false when none did.
 bool waitForWindowManager(X11Display& display);
