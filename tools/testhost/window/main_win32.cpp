@@ -24,6 +24,7 @@
 
 #include "plugin/presets/settings_file.h"
 #include "tools/testhost/text_win32.h"
+#include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/window/window_bench.h"
 #include "tools/testhost/window/window_checks.h"
@@ -182,7 +183,7 @@ int takeScreenshot(const std::string& out, float size, const std::string& module
   wintest::pump(1000);
   const RECT area = wintest::clientRectOnScreen(host.child());
   const std::vector<std::uint32_t> pixels = wintest::captureScreen(area);
-  if (!wintest::savePicture(pixels, area.right - area.left, area.bottom - area.top, out)) {
+  if (!testhost::savePicture(pixels, area.right - area.left, area.bottom - area.top, out)) {
     std::fprintf(stderr, "sovrita-windowtest: cannot write %s\n", out.c_str());
     return kExitFailed;
   }

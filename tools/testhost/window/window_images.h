@@ -22,7 +22,5 @@ void compareWithSnapshot(const Env& env, testhost::Findings& findings, const std
 void compareRegion(const Env& env, testhost::Findings& findings, HWND window, const sv::Canvas& expected,
                    const RECT& box, const std::string& name);
 bool regionsEqual(const sv::Canvas& a, const sv::Canvas& b, const RECT& box);
-// Writes pixels as a PNG; false when it cannot.
-bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path);
 
 }  // namespace wintest

@@ -26,6 +26,7 @@
 
 #include "plugin/presets/settings_file.h"
 #include "tools/testhost/plugin_instance.h"
+#include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/x11/x11_checks.h"
 #include "tools/testhost/x11/x11_host.h"
@@ -111,7 +112,7 @@ int takeScreenshot(const std::string& out, float size, bool dancer, const std::s
   int width = 0, height = 0;
   host.windowSize(shown, width, height);
   const std::vector<std::uint32_t> pixels = x11test::readWindow(display.connection(), shown, width, height);
-  if (pixels.empty() || !x11test::savePicture(pixels, width, height, out)) {
+  if (pixels.empty() || !testhost::savePicture(pixels, width, height, out)) {
     std::fprintf(stderr, "sovrita-x11test: cannot write %s\n", out.c_str());
     return kExitFailed;
   }

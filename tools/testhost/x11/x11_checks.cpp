@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <unistd.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,7 @@
 #include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "tools/snapshot/png_writer.h"
+#include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/x11/x11_host.h"
 #include "tools/testhost/x11/x11_input.h"
@@ -155,35 +154,7 @@ bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
 
 void compareWithSnapshot(const Env& env, Findings& findings, const std::vector<std::uint32_t>& screen, int width,
                          int height, const std::string& name) {
-  const std::filesystem::path file = env.expectedDir / (name + ".png");
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int w = 0, h = 0, channels = 0;
-  unsigned char* data =
-      bytes.empty() ? nullptr : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 3);
-  if (!findings.expect(data != nullptr, "cannot read " + file.string())) return;
-  std::vector<std::uint32_t> expected(std::size_t(w) * std::size_t(h));
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    expected[i] = std::uint32_t(data[3 * i]) << 16 | std::uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2];
-  }
-  stbi_image_free(data);
-  if (!findings.expect(w == width && h == height && screen.size() == expected.size(),
-                       name + ": the window is " + std::to_string(width) + " x " + std::to_string(height) +
-                           ", the snapshot " + std::to_string(w) + " x " + std::to_string(h))) {
-    return;
-  }
-  std::size_t differing = 0, first = 0;
-  for (std::size_t i = 0; i < screen.size(); ++i) {
-    if (screen[i] == expected[i]) continue;
-    if (differing++ == 0) first = i;
-  }
-  if (differing == 0) return;
-  savePicture(screen, width, height, env.outDir / ("screen-" + name + ".png"));
-  char text[200];
-  std::snprintf(text, sizeof text, "%s: %zu pixels differ, first at (%d, %d): window %06X, expected %06X",
-                name.c_str(), differing, int(first % std::size_t(width)), int(first / std::size_t(width)),
-                unsigned(screen[first]), unsigned(expected[first]));
-  findings.fail(text);
+  testhost::compareWithSnapshot(findings, env.expectedDir, env.outDir, screen, width, height, name);
 }
 
 int openDescriptors() {
@@ -781,16 +752,6 @@ void checkControllerDestroyedWithDancerOpen(const Env& env, Findings& f) {
   f.expect(openDescriptors() == descriptors, "the dancer's X connection was not closed");
 }
 }  // namespace
-
-bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path) {
-  sv::Canvas canvas;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.pixels = pixels;
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  return snapshot::writePng(canvas, path.string());
-}
 
 xcb_window_t findDancerWindow(X11Display& display) {
   return findDancer(display.connection(), display.screen()->root);

@@ -37,7 +37,4 @@ xcb_window_t findDancerWindow(X11Display& display);
 // display (_NET_SUPPORTING_WM_CHECK); false when none did.
 bool waitForWindowManager(X11Display& display);
 
-// Writes 0x00RRGGBB pixels as a PNG; false when it cannot.
-bool savePicture(const std::vector<std::uint32_t>& pixels, int width, int height, const std::filesystem::path& path);
-
 }  // namespace x11test
