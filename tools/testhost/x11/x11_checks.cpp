@@ -111,6 +111,25 @@ struct Session {
     if (seam) seam->frameStats(&stats);
     return stats.frames;
   }
+  // Waits until the editor's window has the keyboard focus (it takes it on
+  // a click, once its run loop has handled the click): keys typed before
+  // would go where the focus was.
+  bool waitForFocus() {
+    xcb_connection_t* c = input->connection();
+    return host->pumpUntil([&] {
+      xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+      const bool ours = focus != nullptr && focus->focus == host->child();
+      std::free(focus);
+      return ours;
+    });
+  }
+  // Pumps until `done` holds (or about two seconds passed), then a little
+  // longer, so that nothing more can follow unseen; whether it still holds.
+  bool settlesAt(const std::function<bool()>& done) {
+    host->pumpUntil(done);
+    host->pump(30);
+    return done();
+  }
   // With the clock held: one frame step at a time, each waited for.
   bool step(int count = 1) {
     for (int k = 0; k < count; ++k) {
@@ -294,6 +313,7 @@ void checkGlitchKey(const Env& env, Findings& f) {
   Session s;
   if (!openSession(env, s, f, false)) return;
   s.click(kEmptyHeader);  // keyboard focus to the editor
+  if (!f.expect(s.waitForFocus(), "a click did not give the editor the keyboard focus")) return;
   const auto performs = [&] {
     std::string values;
     for (const HandlerCall& c : s.handler().calls())
@@ -302,12 +322,10 @@ void checkGlitchKey(const Env& env, Findings& f) {
   };
   s.input->keyDown('g');
   s.input->keyDown('g');  // a repeat without a release in between
-  s.host->pump(30);
-  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpe" && performs() == "1",
+  f.expect(s.settlesAt([&] { return editTrace(s.handler(), kParamGlitchHold) == "bpe" && performs() == "1"; }),
            "G down: \"" + editTrace(s.handler(), kParamGlitchHold) + "\"");
   s.input->keyUp('g');
-  s.host->pump(30);
-  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10",
+  f.expect(s.settlesAt([&] { return editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10"; }),
            "G up: \"" + editTrace(s.handler(), kParamGlitchHold) + "\" values " + performs());
   f.expect(s.controller()->getParamNormalized(kParamGlitchHold) == 0.0, "Glitch Hold not back at 0");
   // The same through a host that hands the key to the view.
@@ -331,7 +349,7 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
     Session s;
     if (!openSession(env, s, f, false)) return;
     s.click(kSaveButton);  // starts naming; the proposed name goes on the first key
-    s.host->pump(30);
+    if (!f.expect(s.waitForFocus(), "a click did not give the editor the keyboard focus")) return;
     if (c.hostForwards) {
       for (const char* p = c.typed; *p != 0; ++p) {
         s.host->view()->onKeyDown(char16(*p), 0, 0);
@@ -342,9 +360,12 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
       f.expect(s.input->type(c.typed), std::string("cannot type ") + c.typed);
     }
     s.input->tap(kKeysymReturn);
-    s.host->pump(60);
     std::vector<sv::UserPreset> presets;
-    scanUserPresets(presets, env.configRoot);
+    s.settlesAt([&] {
+      presets.clear();
+      scanUserPresets(presets, env.configRoot);
+      return !presets.empty();
+    });
     f.expect(presets.size() == 1 && presets[0].name == c.typed,
              presets.empty() ? std::string("no preset saved for ") + c.typed
                              : "saved \"" + presets[0].name + "\" for " + c.typed);
@@ -371,12 +392,12 @@ void checkDoubleClickValueEntry(const Env& env, Findings& f) {
     s.input->click(s.sx(mix), s.sy(mix));
     if (c.pauseMs > 0) s.host->pump(c.pauseMs);
     s.input->click(s.sx(mix) + c.secondDx, s.sy(mix));
+    if (!f.expect(s.waitForFocus(), "a click did not give the editor the keyboard focus")) return;
     s.input->tap(kKeypad2);
     s.input->tap(kKeypad5);
     s.input->tap(kKeypadEnter);
-    s.host->pump(30);
     const double expected = c.opens ? s.controller()->plainParamToNormalized(kParamMix, 25.0) : before;
-    f.expect(std::fabs(s.controller()->getParamNormalized(kParamMix) - expected) < 1e-9,
+    f.expect(s.settlesAt([&] { return std::fabs(s.controller()->getParamNormalized(kParamMix) - expected) < 1e-9; }),
              std::string(c.name) + ": Mix is " + std::to_string(s.controller()->getParamNormalized(kParamMix)) +
                  ", expected " + std::to_string(expected));
   }

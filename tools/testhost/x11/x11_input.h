@@ -18,6 +18,7 @@ class FakeInput {
   // `settle` runs the host's run loop long enough for the events to arrive.
   FakeInput(xcb_connection_t* connection, xcb_window_t root, std::function<void(int ms)> settle);
   bool ok() const { return ok_; }
+  xcb_connection_t* connection() const { return connection_; }
 
   void moveTo(int x, int y);
   void buttonDown(int button);
