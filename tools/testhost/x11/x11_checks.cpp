@@ -645,38 +645,38 @@ void checkDancerWindow(const Env& env, Findings& f) {
   ScreenRect r = screenRectOf(c, root, dancer);
   s.input->moveTo(r.centreX(), r.centreY());
   s.input->click(r.centreX(), r.centreY(), kWheelUp);
-  s.host->pump(100);
-  r = screenRectOf(c, root, dancer);
+  // The window's rectangle once it satisfies `done` (or the wait ran out).
+  const auto rectWhen = [&](const std::function<bool(const ScreenRect&)>& done) {
+    s.settlesAt([&] { return done(r = screenRectOf(c, root, dancer)); });
+    return r;
+  };
+  rectWhen([](const ScreenRect& now) { return now.width == 486 && now.height == 447; });
   f.expect(r.width == 486 && r.height == 447,
            "one notch up gave " + std::to_string(r.width) + " x " + std::to_string(r.height));
   for (int k = 0; k < 20; ++k) s.input->click(r.centreX(), r.centreY(), kWheelDown);
-  s.host->pump(100);
-  r = screenRectOf(c, root, dancer);
+  rectWhen([](const ScreenRect& now) { return std::min(now.width, now.height) == 220; });
   f.expect(std::min(r.width, r.height) == 220, "zoomed out to " + std::to_string(r.width) + " x " +
                                                    std::to_string(r.height) + "; the smaller side should stop at 220");
   for (int k = 0; k < 40; ++k) s.input->click(r.centreX(), r.centreY(), kWheelUp);
-  s.host->pump(100);
-  r = screenRectOf(c, root, dancer);
+  rectWhen([&](const ScreenRect& now) { return now.width >= area.width - 1 || now.height >= area.height - 1; });
   f.expect(r.width <= area.width && r.height <= area.height &&
                (r.width >= area.width - 1 || r.height >= area.height - 1),
            "zoomed in to " + std::to_string(r.width) + " x " + std::to_string(r.height) +
                "; it should stop at the work area");
   for (int k = 0; k < 40; ++k) s.input->click(r.centreX(), r.centreY(), kWheelDown);
-  s.host->pump(100);
+  rectWhen([](const ScreenRect& now) { return std::min(now.width, now.height) == 220; });
 
   // Dragging the caption moves her; dragging the grip resizes her.
   ScreenRect before = screenRectOf(c, root, dancer);
   s.input->drag(before.centreX(), before.y + 60, before.centreX() - 150, before.y + 60 - 100, 10);
-  s.host->pump(150);
-  r = screenRectOf(c, root, dancer);
+  rectWhen([&](const ScreenRect& now) { return now.x == before.x - 150 && now.y == before.y - 100; });
   f.expect(r.x == before.x - 150 && r.y == before.y - 100 && r.width == before.width,
            "dragging the caption by (-150, -100) moved the window from (" + std::to_string(before.x) + ", " +
                std::to_string(before.y) + ") to (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ")");
   before = r;
   s.input->drag(before.x + before.width - 4, before.y + before.height - 4, before.x + before.width + 56,
                 before.y + before.height + 36, 10);
-  s.host->pump(150);
-  r = screenRectOf(c, root, dancer);
+  rectWhen([&](const ScreenRect& now) { return now.width == before.width + 60 && now.height == before.height + 40; });
   f.expect(r.x == before.x && r.y == before.y && r.width == before.width + 60 && r.height == before.height + 40,
            "dragging the grip by (60, 40) made the window " + std::to_string(r.width) + " x " +
                std::to_string(r.height) + " from " + std::to_string(before.width) + " x " +
