@@ -591,6 +591,25 @@ void checkDancerFromEditor(const Env& env, Findings& f) {
   f.expect(threadCount() == threads - 1, "the dancer's thread survived");
 }
 
+// The system's close (Alt+F4, the task bar) arrives as WM_CLOSE: she goes
+// as from her own button, and the editor's button opens her again.
+void checkDancerSystemClose(const Env& env, Findings& f) {
+  resetUserFiles(env);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  pump(60);
+  const int threads = threadCount();
+  s.click(kPopOutButton);
+  HWND dancer = nullptr;
+  if (!f.expect(pumpUntil([&] { return (dancer = dancerWindow()) != nullptr; }), "no dancer window")) return;
+  PostMessageW(dancer, WM_CLOSE, 0, 0);
+  f.expect(pumpUntil([] { return dancerWindow() == nullptr; }), "WM_CLOSE left the dancer window open");
+  f.expect(threadCount() == threads, "the dancer's thread survived WM_CLOSE");
+  pump(100);  // the editor's next frames show her back home
+  s.click(kPopOutButton);
+  f.expect(pumpUntil([] { return dancerWindow() != nullptr; }), "the editor did not notice she came back");
+}
+
 // ---- lifecycle ----
 
 void checkAttachDetachTenTimes(const Env& env, Findings& f) {
@@ -668,6 +687,7 @@ const std::vector<WindowCheck>& windowChecks() {
       {"editor.resize-while-rendering", checkResizeWhileRendering},
       {"dancer.open-zoom-pin-close", checkDancer},
       {"dancer.from-the-editor", checkDancerFromEditor},
+      {"dancer.system-close", checkDancerSystemClose},
       {"lifecycle.attach-detach-ten-times", checkAttachDetachTenTimes},
       {"lifecycle.controller-destroyed-with-dancer-open", checkControllerDestroyedWithDancerOpen},
   };
