@@ -649,6 +649,25 @@ void checkAttachDetachTenTimes(const Env& env, Findings& f) {
            "the editor window class outlives its last window");
 }
 
+// A host that destroys its window before removing the view: the render
+// thread stops with the editor's window, and removing and releasing the
+// view afterwards is harmless.
+void checkParentDestroyedFirst(const Env& env, Findings& f) {
+  resetUserFiles(env);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  pump(60);
+  const int threads = threadCount();
+  const HWND child = s.host->child();
+  DestroyWindow(s.host->parent());
+  pump(60);
+  f.expect(IsWindow(child) == FALSE, "the editor's window outlived its parent");
+  f.expect(threadCount() == threads - 1, "the render thread kept running without its window");
+  s.host->close();  // removed() and released after the window is gone
+  pump(30);
+  f.expect(threadCount() == threads - 1, "removing the view afterwards started or left a thread");
+}
+
 void checkControllerDestroyedWithDancerOpen(const Env& env, Findings& f) {
   resetUserFiles(env);
   const int threads = threadCount();
@@ -689,6 +708,7 @@ const std::vector<WindowCheck>& windowChecks() {
       {"dancer.from-the-editor", checkDancerFromEditor},
       {"dancer.system-close", checkDancerSystemClose},
       {"lifecycle.attach-detach-ten-times", checkAttachDetachTenTimes},
+      {"lifecycle.parent-destroyed-first", checkParentDestroyedFirst},
       {"lifecycle.controller-destroyed-with-dancer-open", checkControllerDestroyedWithDancerOpen},
   };
   return checks;

@@ -176,6 +176,16 @@ void compareWithSnapshot(const Env& env, Findings& findings, const std::vector<s
   testhost::compareWithSnapshot(findings, env.expectedDir, env.outDir, screen, width, height, name);
 }
 
+int threadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
 int openDescriptors() {
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
@@ -291,6 +301,31 @@ void checkAttachDetach(const Env& env, Findings& f) {
   const std::size_t grown = residentBytes() > resident ? residentBytes() - resident : 0;
   f.expect(grown < kLeakToleranceBytes,
            "resident memory grew by " + std::to_string(grown >> 10) + " KiB over eight editor reopenings");
+}
+
+// A host that destroys its window before removing the view: the render
+// thread stops with the editor's window, and removing and releasing the
+// view afterwards is harmless.
+void checkParentDestroyedFirst(const Env& env, Findings& f) {
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false)) return;
+  xcb_connection_t* c = env.display.connection();
+  const int threads = threadCount();
+  const std::uint64_t framesBefore = s.frames();
+  xcb_destroy_window(c, s.host->parent());
+  xcb_flush(c);
+  s.host->pump(100);
+  const std::uint64_t framesAfterDestroy = s.frames();
+  s.host->pump(100);
+  f.expect(s.frames() == framesAfterDestroy && framesAfterDestroy > framesBefore,
+           "the render thread kept drawing for a window that is gone");
+  f.expect(threadCount() == threads - 1, "the render thread kept running without its window");
+  s.host->close();  // removed() and released after the window is gone
+  s.host->pump(30);
+  f.expect(threadCount() == threads - 1, "removing the view afterwards started or left a thread");
+  f.expect(s.host->runLoop().handlerCount() == 0 && s.host->runLoop().timerCount() == 0,
+           "handlers or timers left in the host's run loop");
 }
 
 void checkKnobDrag(const Env& env, Findings& f) {
@@ -513,16 +548,6 @@ ScreenRect screenRectOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
   std::free(g);
   std::free(t);
   return r;
-}
-
-int threadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-  }
-  return count;
 }
 
 // The share of the window's pixels that are not its background.
@@ -794,6 +819,7 @@ const std::vector<X11Check>& x11Checks() {
       {"pixels", checkPixels},
       {"content-scale", checkContentScale},
       {"attach-detach", checkAttachDetach},
+      {"parent-destroyed-first", checkParentDestroyedFirst},
       {"knob-drag", checkKnobDrag},
       {"glitch-key", checkGlitchKey},
       {"typed-preset-names", checkTypedPresetNames},
