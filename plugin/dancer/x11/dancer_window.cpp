@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plugin/dancer/dancer_frame_loop.h"
@@ -191,18 +193,13 @@ int resourceDpi(std::string_view resources) {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // What the host's run loop calls. The window may close while the host still
 // holds a reference: detach() cuts the link to it.
-template <class Owner>
 class RunLoopClient final : public Linux::IEventHandler, public Linux::ITimerHandler {
  public:
-  explicit RunLoopClient(Owner* owner) : owner_(owner) {}
+  explicit RunLoopClient(DancerWindow::Impl* owner) : owner_(owner) {}
   void detach() { owner_ = nullptr; }
 
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor /*fd*/) override {
-    if (owner_ != nullptr) owner_->runLoopTick();
-  }
-  void PLUGIN_API onTimer() override {
-    if (owner_ != nullptr) owner_->runLoopTick();
-  }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor /*fd*/) override;
+  void PLUGIN_API onTimer() override;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
       *obj = static_cast<Linux::IEventHandler*>(this);
@@ -224,7 +221,7 @@ class RunLoopClient final : public Linux::IEventHandler, public Linux::ITimerHan
 
  private:
   ~RunLoopClient() = default;
-  Owner* owner_;
+  DancerWindow::Impl* owner_;
   std::atomic<uint32> refs_{1};
 };
 #pragma GCC diagnostic pop
@@ -236,7 +233,7 @@ struct DancerWindow::Impl {
   std::atomic<bool> isOpen{false};
 
   IPtr<Linux::IRunLoop> runLoop;
-  IPtr<RunLoopClient<Impl>> client;
+  IPtr<RunLoopClient> client;
   xcb_connection_t* connection = nullptr;
   const xcb_screen_t* screen = nullptr;
   xcb_window_t window = 0;
@@ -282,7 +279,7 @@ struct DancerWindow::Impl {
   void setWindowProperties(const sv::PixelRect& rect);
   void registerWithLoop();
   void unregisterFromLoop();
-  xcb_atom_t atom(const char* name);
+  void internAtoms(std::initializer_list<std::pair<xcb_atom_t*, const char*>> wanted);
   std::string rootProperty(xcb_atom_t property, xcb_atom_t type, std::uint32_t maxWords);
   float desktopDpi();
   sv::PixelRect desktopWorkArea();
@@ -305,13 +302,31 @@ struct DancerWindow::Impl {
   sv::DancerFrameLoop::Hooks renderHooks();
 };
 
-xcb_atom_t DancerWindow::Impl::atom(const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-  if (reply == nullptr) return XCB_ATOM_NONE;
-  const xcb_atom_t value = reply->atom;
-  std::free(reply);
-  return value;
+namespace {
+
+void PLUGIN_API RunLoopClient::onFDIsSet(Linux::FileDescriptor /*fd*/) {
+  if (owner_ != nullptr) owner_->runLoopTick();
+}
+
+void PLUGIN_API RunLoopClient::onTimer() {
+  if (owner_ != nullptr) owner_->runLoopTick();
+}
+
+}  // namespace
+
+// Looks the atoms up with all requests sent before the first reply is read
+// (one round trip to the server); an atom without a reply stays None.
+void DancerWindow::Impl::internAtoms(std::initializer_list<std::pair<xcb_atom_t*, const char*>> wanted) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const auto& [slot, name] : wanted) {
+    cookies.push_back(xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name));
+  }
+  std::size_t k = 0;
+  for (const auto& [slot, name] : wanted) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[k++], nullptr);
+    *slot = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+  }
 }
 
 // A root window property as bytes; empty when unset or of another type.
@@ -472,21 +487,21 @@ bool DancerWindow::Impl::createWindow() {
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
   screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (screen == nullptr) return false;
-  atoms.protocols = atom("WM_PROTOCOLS");
-  atoms.deleteWindow = atom("WM_DELETE_WINDOW");
-  atoms.motifHints = atom("_MOTIF_WM_HINTS");
-  atoms.netWmName = atom("_NET_WM_NAME");
-  atoms.utf8String = atom("UTF8_STRING");
-  atoms.netWmState = atom("_NET_WM_STATE");
-  atoms.netWmStateAbove = atom("_NET_WM_STATE_ABOVE");
-  atoms.netMoveResize = atom("_NET_WM_MOVERESIZE");
-  atoms.netSupported = atom("_NET_SUPPORTED");
-  atoms.netSupportingWmCheck = atom("_NET_SUPPORTING_WM_CHECK");
-  atoms.netWorkArea = atom("_NET_WORKAREA");
-  atoms.netCurrentDesktop = atom("_NET_CURRENT_DESKTOP");
-  atoms.windowType = atom("_NET_WM_WINDOW_TYPE");
-  atoms.windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-  atoms.resourceManager = atom("RESOURCE_MANAGER");
+  internAtoms({{&atoms.protocols, "WM_PROTOCOLS"},
+               {&atoms.deleteWindow, "WM_DELETE_WINDOW"},
+               {&atoms.motifHints, "_MOTIF_WM_HINTS"},
+               {&atoms.netWmName, "_NET_WM_NAME"},
+               {&atoms.utf8String, "UTF8_STRING"},
+               {&atoms.netWmState, "_NET_WM_STATE"},
+               {&atoms.netWmStateAbove, "_NET_WM_STATE_ABOVE"},
+               {&atoms.netMoveResize, "_NET_WM_MOVERESIZE"},
+               {&atoms.netSupported, "_NET_SUPPORTED"},
+               {&atoms.netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+               {&atoms.netWorkArea, "_NET_WORKAREA"},
+               {&atoms.netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+               {&atoms.windowType, "_NET_WM_WINDOW_TYPE"},
+               {&atoms.windowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+               {&atoms.resourceManager, "RESOURCE_MANAGER"}});
 
   scene.editor();  // decodes the mascot images on the first opening only
   dpi = desktopDpi();
@@ -546,7 +561,7 @@ void DancerWindow::Impl::setWindowProperties(const sv::PixelRect& rect) {
 }
 
 void DancerWindow::Impl::registerWithLoop() {
-  client = owned(new RunLoopClient<Impl>(this));
+  client = owned(new RunLoopClient(this));
   runLoop->registerEventHandler(client, xcb_get_file_descriptor(connection));
   runLoop->registerTimer(client, kPresentMs);
 }
