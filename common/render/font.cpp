@@ -1,5 +1,7 @@
 #include "common/render/font.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "common/render/truetype_check.h"
@@ -26,6 +28,15 @@ float Font::scaleForPixelHeight(int pixelHeight) const {
   return stbtt_ScaleForPixelHeight(&info, float(pixelHeight));
 }
 
+namespace {
+
+// The widest and tallest glyph box drawn, in ems of the pixel height, and
+// the pixels the box's rounding may add.
+constexpr std::int64_t kMaxGlyphEms = 4;
+constexpr std::int64_t kGlyphBoxSlackPx = 2;
+
+}  // namespace
+
 const Glyph& Font::glyph(int codepoint, int pixelHeight) {
   const GlyphKey key{codepoint, pixelHeight};
   const auto found = cache.find(key);
@@ -44,8 +55,15 @@ const Glyph& Font::glyph(int codepoint, int pixelHeight) {
   made.xoff = ix0;
   made.yoff = iy0;
   // A box that is empty or inside out (a damaged outline can give x1 < x0)
-  // is an empty glyph: both sizes 0, so nothing ever indexes its bitmap.
-  if (ix1 > ix0 && iy1 > iy0) {
+  // is an empty glyph: both sizes 0, so nothing ever indexes its bitmap. So
+  // is a box more than a few ems across: no letter is that wide (the
+  // embedded fonts' widest is under 2 ems), and damaged metrics can ask for
+  // a bitmap of thousands of pixels a side, seconds and hundreds of MB of
+  // rasterising for one glyph.
+  const std::int64_t widthPx = std::int64_t(ix1) - ix0;
+  const std::int64_t heightPx = std::int64_t(iy1) - iy0;
+  const std::int64_t limitPx = kMaxGlyphEms * std::int64_t(std::max(pixelHeight, 1)) + kGlyphBoxSlackPx;
+  if (widthPx > 0 && heightPx > 0 && widthPx <= limitPx && heightPx <= limitPx) {
     made.w = ix1 - ix0;
     made.h = iy1 - iy0;
     made.bitmap.resize(std::size_t(made.w) * std::size_t(made.h));

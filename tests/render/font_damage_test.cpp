@@ -175,6 +175,24 @@ TEST(FontDamage, BrokenTablesAreRefusedInBothLocaFormats) {
   }
 }
 
+// Metrics that make every letter dozens of ems tall (an ascent of 100 units
+// at 1000 per em) give empty glyphs instead of bitmaps thousands of pixels
+// a side; the font still loads and lays out.
+TEST(FontDamage, GlyphsManyEmsAcrossAreDrawnEmpty) {
+  Bytes font = copyOf(sv::fonts::montserratMedium());
+  const std::size_t hhea = tableAt(font, "hhea");
+  put16(font, hhea + 4, 100);  // ascent
+  put16(font, hhea + 6, 0);    // descent
+  sv::Canvas canvas = svtest::blankCanvas(40, 24);
+  ASSERT_TRUE(canvas.regular.load(font.data(), font.size()));
+  const sv::Glyph& letter = canvas.regular.glyph('A', 64);
+  EXPECT_EQ(letter.w, 0);
+  EXPECT_EQ(letter.h, 0);
+  EXPECT_TRUE(letter.bitmap.empty());
+  canvas.text("AV", 2, 18, 16, kWhite, sv::alignLeft, false, 0, 1);
+  EXPECT_TRUE(svtest::allZero(canvas));
+}
+
 // GPOS of the Montserrat copy: the first 'kern' feature's lookup-index count.
 std::size_t firstKernFeature(const Bytes& font) {
   const std::size_t gpos = tableAt(font, "GPOS");
