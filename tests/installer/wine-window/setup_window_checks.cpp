@@ -343,9 +343,10 @@ Installation interactiveInstall(const Fixture& f) {
 
   scenario("the Installing page with the worker held after placing the module equals the headless frame");
   // The module appears by the rename right before the worker reports the
-  // shortcut step and pauses; the next report comes only after the
-  // uninstaller and the shortcut are in place. Held in between, the channel
-  // holds that step's text and progress, and the shown bar settles on it.
+  // shortcut step and pauses (350 ms); the next report comes only after the
+  // uninstaller and the shortcut are in place. Held 100 ms into that pause,
+  // the channel keeps that step's text and progress, and the shown bar
+  // settles on it exactly (the tick snaps the last 0.4 %).
   check(wintest::pumpUntil([&] { return exists(f.paths.module); }, 15000), "the worker places the module");
   Sleep(100);
   HeldThreads worker(run.process, threadsBefore);
