@@ -72,6 +72,9 @@ constexpr float kSweatInsetTrailingPx = 3.0f;
 
 // Pixels of a beam window lit together.
 constexpr int kBeamLanes = 4;
+// The beams fetch the lookup of this many rows ahead, a cache line at a time.
+constexpr int kPrefetchRowsAhead = 2;
+constexpr int kFloatsPerCacheLine = 16;
 
 // Widest angle from a beam's axis that still touches a pixel this far from
 // the origin (device pixels).
@@ -280,6 +283,17 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   for (int j = 0; j < cache.rows; ++j) {
     const int row = cache.firstRow + j;
     const std::size_t rowStart = std::size_t(j) * std::size_t(cache.columns);
+    // Each beam's window starts somewhere along the row, so the row's
+    // angles and distances are read out of order and a large panel's
+    // lookup (1.8 MB each at 580 x 792 pixels) stalls on every first touch;
+    // asking for the row after next ahead of time hides that wait.
+    if (j + kPrefetchRowsAhead < cache.rows) {
+      const std::size_t ahead = rowStart + std::size_t(kPrefetchRowsAhead) * std::size_t(cache.columns);
+      for (int i = 0; i < cache.columns; i += kFloatsPerCacheLine) {
+        __builtin_prefetch(&cache.angle[ahead + std::size_t(i)]);
+        __builtin_prefetch(&cache.distance[ahead + std::size_t(i)]);
+      }
+    }
     const float* angles = &cache.angle[rowStart];
     const float* distances = &cache.distance[rowStart];
     std::uint32_t* rowPixels =

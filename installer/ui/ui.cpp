@@ -71,6 +71,7 @@ void UI::setup(float scale) {
   panelBase.setSize(widthPx, heightPx, scale);
   panelBase.pixels = background.pixels;
   drawPanelFill(panelBase);
+  staticFrameValid = false;
 }
 
 void UI::drawPanelFill(sv::Canvas& target) {
@@ -307,13 +308,106 @@ void UI::addRegion(std::int32_t action, float x, float y, float w, float h) {
   regions.push_back(HitRegion{action, x, y, w, h});
 }
 
-void UI::render() {
-  regions.clear();
-  if (canvas.pixels.size() == panelBase.pixels.size()) {
-    std::copy(panelBase.pixels.begin(), panelBase.pixels.end(), canvas.pixels.begin());
+// What the kept part of the frame shows, page by page; keptFrameIsCurrent
+// compares the same fields in place.
+UI::StaticKey UI::staticKeyNow() const {
+  StaticKey key;
+  key.page = page;
+  key.hoverId = hoverId;
+  key.pressedId = pressedId;
+  key.version = version;
+  switch (page) {
+    case Page::Main:
+      key.accepted = accepted;
+      key.folderText = folderText;
+      break;
+    case Page::Agreement:
+      key.agreementScroll = agreementScroll;
+      key.paragraphs = paragraphs;
+      break;
+    case Page::Error:
+      key.errorText = errorText;
+      break;
+    case Page::ConfirmUninstall:
+      key.removeUserData = removeUserData;
+      break;
+    case Page::Installing:
+    case Page::Done:
+    case Page::Uninstalled:
+      break;
   }
-  drawChrome();
-  drawPage();
+  return key;
+}
+
+bool UI::keptFrameIsCurrent() const {
+  const StaticKey& key = staticFrameKey;
+  if (!staticFrameValid || key.page != page || key.hoverId != hoverId || key.pressedId != pressedId ||
+      key.version != version) {
+    return false;
+  }
+  switch (page) {
+    case Page::Main:
+      return key.accepted == accepted && key.folderText == folderText;
+    case Page::Agreement:
+      return key.agreementScroll == agreementScroll && key.paragraphs == paragraphs;
+    case Page::Error:
+      return key.errorText == errorText;
+    case Page::ConfirmUninstall:
+      return key.removeUserData == removeUserData;
+    case Page::Installing:
+    case Page::Done:
+    case Page::Uninstalled:
+      return true;
+  }
+  return false;
+}
+
+UI::PixelBox UI::coveringBox(float x, float y, float w, float h) const {
+  const float s = canvas.scale;
+  PixelBox box;
+  box.x0 = std::clamp(int(std::floor(x * s)), 0, canvas.width);
+  box.y0 = std::clamp(int(std::floor(y * s)), 0, canvas.height);
+  box.x1 = std::clamp(int(std::ceil((x + w) * s)), box.x0, canvas.width);
+  box.y1 = std::clamp(int(std::ceil((y + h) * s)), box.y0, canvas.height);
+  return box;
+}
+
+void UI::render() {
+  const bool sized = canvas.pixels.size() == panelBase.pixels.size();
+  if (!sized || !keptFrameIsCurrent()) {
+    regions.clear();
+    if (sized) std::copy(panelBase.pixels.begin(), panelBase.pixels.end(), canvas.pixels.begin());
+    drawChromeStatic();
+    drawPageStatic();
+    staticFrame = canvas.pixels;
+    staticRegions = regions;
+    // Taken after drawing: the agreement page clamps its scroll as it draws.
+    staticFrameKey = staticKeyNow();
+    staticFrameValid = sized;
+  } else {
+    // The same page as the last frame: only what it drew live changed.
+    PixelBox boxes[2];
+    const int count = liveBoxes(boxes);
+    for (int b = 0; b < count; ++b) {
+      const std::size_t rowLength = std::size_t(boxes[b].x1 - boxes[b].x0);
+      for (int j = boxes[b].y0; j < boxes[b].y1; ++j) {
+        const std::size_t at = std::size_t(j) * std::size_t(canvas.width) + std::size_t(boxes[b].x0);
+        std::copy_n(staticFrame.begin() + std::ptrdiff_t(at), rowLength, canvas.pixels.begin() + std::ptrdiff_t(at));
+      }
+    }
+    regions = staticRegions;
+  }
+  drawMascotPanel();
+  drawPageLive();
+}
+
+int UI::liveBoxes(PixelBox (&boxes)[2]) const {
+  int count = 0;
+  boxes[count++] = coveringBox(kPanelX, kPanelY, kPanelW, kPanelH);
+  if (page == Page::Installing) {
+    boxes[count++] = coveringBox(kInstallingLiveX, kInstallingLiveY, kInstallingLiveW, kInstallingLiveH);
+  }
+  return count;
 }
 
 void UI::drawLogo() {
@@ -341,7 +435,9 @@ void UI::drawLogo() {
   canvas.text(badge, bx + m / 2.0f, 33.5f, 8.0f, sv::lavender, sv::alignCentre, true, 1.6f, 1.0f);
 }
 
-void UI::drawChrome() {
+// The title strip: its regions, the logo with the badge and the two buttons.
+// Nothing of it reaches the mascot panel.
+void UI::drawChromeStatic() {
   addRegion(Drag, 0.0f, 0.0f, kLayoutWidth, kTitleStripH);
   drawLogo();
   addRegion(Minimize, kMinimizeX, kChromeButtonY, kChromeButtonW, kChromeButtonH);
@@ -352,8 +448,11 @@ void UI::drawChrome() {
   const sv::RGB closeIcon = hoverId == Close ? sv::white : sv::lavender;
   capsule(724.0f, 20.0f, 736.0f, 32.0f, 1.8f, closeIcon, 1.0f);
   capsule(724.0f, 32.0f, 736.0f, 20.0f, 1.8f, closeIcon, 1.0f);
+}
 
-  // The panel's fill came with panelBase.
+// The mascot in her panel, every frame: the rig draws only inside the
+// panel's rectangle, whose fill came with panelBase.
+void UI::drawMascotPanel() {
   rig.rect = sv::PanelRect{kPanelX, kPanelY, kPanelW, kPanelH};
   rig.draw(canvas);
   reroundPanelCorners();

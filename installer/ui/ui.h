@@ -11,6 +11,12 @@
 // through tick(), which copies them out of the WorkerChannel.
 // Allocation: set-up allocates the canvases and decodes the mascot; a frame
 // allocates only for region and text lines (small vectors, reused capacity).
+// Speed: what a frame shows apart from the mascot and the Installing page's
+// moving parts changes only with the state the pages show (page, hover,
+// press, boxes, texts, scroll), so it is drawn once per such state and kept
+// as a copy; each tick restores the mascot panel and the moving parts' area
+// from that copy and draws only them. The pixels are those of drawing the
+// whole frame in order: the kept parts never overlap what is drawn live.
 // What the platform must do (close the window, start the worker, remove the
 // installation, show the folder dialog) arrives through UIHooks.
 
@@ -171,6 +177,9 @@ class UI {
   void pageTitle(const char* text);
   void glowTitle(const char* text);
   void capsule(float x0, float y0, float x1, float y1, float thickness, sv::RGB colour, float alpha);
+  // progressBar is its track, then its fill (glow, gradient and shimmer).
+  void progressTrack(float y);
+  void progressFill(float y, float value);
 
   // The folder text as the Main page shows it: leading characters (whole
   // UTF-8 sequences) dropped until it fits maxWidth at the given size, with
@@ -180,15 +189,44 @@ class UI {
   std::vector<std::string> agreementLines();
 
  private:
+  // Device pixels [x0, x1) x [y0, y1).
+  struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  // Everything the kept part of a frame shows depends on; the fields a page
+  // does not show stay at their defaults, so changing them redraws nothing.
+  struct StaticKey {
+    Page page = Page::Main;
+    std::int32_t hoverId = ActionNone;
+    std::int32_t pressedId = ActionNone;
+    bool accepted = false;
+    bool removeUserData = false;
+    float agreementScroll = 0.0f;
+    std::string folderText;
+    std::string errorText;
+    std::vector<std::string> paragraphs;
+    std::string version;
+  };
+  StaticKey staticKeyNow() const;
+  bool keptFrameIsCurrent() const;
+  // The layout rectangle, rounded outwards to whole pixels of the canvas.
+  PixelBox coveringBox(float x, float y, float w, float h) const;
+  // The pixels drawn live every frame: the mascot panel and, on the
+  // Installing page, the area of the percentage, bar and status line.
+  int liveBoxes(PixelBox (&boxes)[2]) const;
+
   void addRegion(std::int32_t action, float x, float y, float w, float h);
-  void drawChrome();
+  void drawChromeStatic();
+  void drawMascotPanel();
   static void drawPanelFill(sv::Canvas& target);
   void drawLogo();
   void reroundPanelCorners();
-  void drawPage();
+  void drawPageStatic();
+  void drawPageLive();
   void drawMain();
   void drawAgreement();
-  void drawInstalling();
+  void drawInstallingStatic();
+  void drawInstallingLive();
   void drawDone();
   void drawError();
   void drawConfirmUninstall();
@@ -204,6 +242,12 @@ class UI {
     std::vector<std::string> lines;
   };
   AgreementCache agreementCache;
+  // The kept part of the frame: its pixels (the panel's area equal to
+  // panelBase), its regions and the state it was drawn for.
+  std::vector<std::uint32_t> staticFrame;
+  std::vector<HitRegion> staticRegions;
+  StaticKey staticFrameKey;
+  bool staticFrameValid = false;
 };
 
 }  // namespace inst

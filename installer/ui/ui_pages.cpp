@@ -19,6 +19,7 @@ constexpr float kBodySize = 12.5f;
 constexpr float kBodyLineStep = 20.0f;
 constexpr float kFolderTextSize = 11.5f;
 constexpr float kFolderTextMaxW = 258.0f;
+constexpr float kProgressBarY = 280.0f;
 
 // A card behind page content: fill, tint and the highlight along its top.
 void card(sv::Canvas& canvas, float y, float h) {
@@ -29,7 +30,7 @@ void card(sv::Canvas& canvas, float y, float h) {
 
 }  // namespace
 
-void UI::drawPage() {
+void UI::drawPageStatic() {
   switch (page) {
     case Page::Main:
       drawMain();
@@ -38,7 +39,7 @@ void UI::drawPage() {
       drawAgreement();
       return;
     case Page::Installing:
-      drawInstalling();
+      drawInstallingStatic();
       return;
     case Page::Done:
       drawDone();
@@ -122,14 +123,26 @@ void UI::drawAgreement() {
   primaryButton(Primary, 488.0f, kButtonY, 242.0f, "ПРИНИМАЮ", true);
 }
 
-void UI::drawInstalling() {
+void UI::drawPageLive() {
+  if (page == Page::Installing) drawInstallingLive();
+}
+
+// The Installing page is drawn as: the three titles, the percentage, the
+// bar's track, the bar's fill, the status line. The percentage ends above
+// the track, so the track can be kept with the titles and the rest drawn
+// over it each frame in the same order.
+void UI::drawInstallingStatic() {
   headline("ПОДОЖДИ ПАРУ СЕКУНД");
   pageTitle("Устанавливаю");
   glowTitle("Sovrita");
+  progressTrack(kProgressBarY);
+}
+
+void UI::drawInstallingLive() {
   char percent[16];
   std::snprintf(percent, sizeof percent, "%d%%", int(std::lround(double(100.0f * shownProgress))));
   canvas.text(percent, 730.0f, 262.0f, 34.0f, sv::white, sv::alignRight, true, 0.0f, 1.0f);
-  progressBar(280.0f, shownProgress);
+  progressFill(kProgressBarY, shownProgress);
   canvas.text(statusText.c_str(), kPageX, 322.0f, 11.5f, sv::lavender, sv::alignLeft, false, 0.0f, 1.0f);
 }
 

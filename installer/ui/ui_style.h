@@ -29,6 +29,14 @@ inline constexpr float kPageW = 388.0f;
 inline constexpr float kButtonY = 410.0f;
 inline constexpr float kButtonH = 46.0f;
 
+// What the Installing page redraws every frame (the percentage, the bar with
+// its glow and shimmer, the status line) lies inside this rectangle, and
+// nothing else of the page does.
+inline constexpr float kInstallingLiveX = 330.0f;
+inline constexpr float kInstallingLiveY = 220.0f;
+inline constexpr float kInstallingLiveW = 430.0f;
+inline constexpr float kInstallingLiveH = 120.0f;
+
 // The title strip and its two buttons.
 inline constexpr float kTitleStripH = 48.0f;
 inline constexpr float kMinimizeX = 676.0f;

@@ -96,9 +96,17 @@ void UI::checkbox(std::int32_t action, float x, float y, bool checked, const cha
 }
 
 void UI::progressBar(float y, float value) {
-  constexpr float kMinFill = 14.0f;
+  progressTrack(y);
+  progressFill(y, value);
+}
+
+void UI::progressTrack(float y) {
   canvas.rrect(kPageX, y, kPageW, 14.0f, 7.0f, black, 0.45f);
   canvas.rrect(kPageX, y, kPageW, 14.0f, 7.0f, sv::hotPink, 0.08f);
+}
+
+void UI::progressFill(float y, float value) {
+  constexpr float kMinFill = 14.0f;
   float fill = 0.0f;
   if (value < 0.0f) {
     fill = kMinFill;

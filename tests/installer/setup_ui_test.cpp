@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 namespace {
 
 using inst::Page;
+
+constexpr float kTickSec = 0.03f;
 
 // A set-up UI at scale 1 without mascot pictures, recording what it asked
 // the platform to do.
@@ -366,6 +369,102 @@ TEST_F(SetupUi, UninstallHonoursTheBoxAndSelfDeletesOnce) {
   clickOn(inst::Primary);
   EXPECT_EQ(selfDeletes, 1);
   EXPECT_EQ(destroyed, 1);
+}
+
+// What the pages show, copied from one UI to another.
+void copyShownState(const inst::UI& from, inst::UI& to) {
+  to.page = from.page;
+  to.hoverId = from.hoverId;
+  to.pressedId = from.pressedId;
+  to.accepted = from.accepted;
+  to.removeUserData = from.removeUserData;
+  to.folderText = from.folderText;
+  to.errorText = from.errorText;
+  to.statusText = from.statusText;
+  to.shownProgress = from.shownProgress;
+  to.paragraphs = from.paragraphs;
+  to.agreementScroll = from.agreementScroll;
+}
+
+// A frame keeps what did not change since the last one and redraws the
+// rest: after every kind of change, and between changes while the mascot
+// and the bar move, it equals the frame of a UI that never drew before.
+TEST(SetupUiFrames, KeptPartsFollowEveryChange) {
+  constexpr float kScale = 1.25f;  // pixel edges off the layout grid
+  inst::UI ui{sv::MascotRig::WithoutImages{}};
+  ui.setup(kScale);
+  ui.splitAgreement(inst::agreementText());
+  ui.start(false);
+  using Change = std::function<void(inst::UI&)>;
+  struct Step {
+    const char* what;
+    Change change;
+  };
+  const Step steps[] = {
+      {"hover on close", [](inst::UI& u) { u.hoverId = inst::Close; }},
+      {"hover on the link", [](inst::UI& u) { u.hoverId = inst::OpenAgreement; }},
+      {"hover gone", [](inst::UI& u) { u.hoverId = inst::ActionNone; }},
+      {"box ticked", [](inst::UI& u) { u.accepted = true; }},
+      {"install pressed", [](inst::UI& u) { u.pressedId = inst::Primary; }},
+      {"press gone", [](inst::UI& u) { u.pressedId = inst::ActionNone; }},
+      {"folder chosen", [](inst::UI& u) { u.folderText = "E:\\Плагины\\VST3"; }},
+      {"agreement", [](inst::UI& u) { u.page = Page::Agreement; }},
+      {"agreement scrolled", [](inst::UI& u) { u.agreementScroll = 300.0f; }},
+      {"agreement past its end", [](inst::UI& u) { u.agreementScroll = 1e6f; }},
+      {"another agreement", [](inst::UI& u) { u.splitAgreement("Одна строка.\n\nЕщё одна."); }},
+      {"installing at 20 %",
+       [](inst::UI& u) {
+         u.page = Page::Installing;
+         u.shownProgress = 0.2f;
+         u.statusText = inst::kStepCheckFolder.text;
+       }},
+      {"installing at 97 %",
+       [](inst::UI& u) {
+         u.shownProgress = 0.97f;
+         u.statusText = inst::kStepRegister.text;
+       }},
+      {"installing again from 0 %",
+       [](inst::UI& u) {
+         u.shownProgress = 0.0f;
+         u.statusText = "";
+       }},
+      {"error", [](inst::UI& u) {
+         u.page = Page::Error;
+         u.errorText = inst::kWriteFailureText;
+       }},
+      {"another error", [](inst::UI& u) { u.errorText = inst::kFolderFailureText; }},
+      {"retry hovered", [](inst::UI& u) { u.hoverId = inst::Primary; }},
+      {"done", [](inst::UI& u) {
+         u.page = Page::Done;
+         u.hoverId = inst::ActionNone;
+       }},
+      {"confirm uninstall", [](inst::UI& u) { u.page = Page::ConfirmUninstall; }},
+      {"remove ticked", [](inst::UI& u) { u.removeUserData = true; }},
+      {"uninstalled", [](inst::UI& u) { u.page = Page::Uninstalled; }},
+  };
+  int ticks = 3;
+  for (const Step& step : steps) {
+    step.change(ui);
+    // Two frames at different animation times: the second draws over the
+    // first where only the moving parts changed.
+    ui.restartAnimation(ticks + 5, kTickSec);
+    ui.restartAnimation(ticks, kTickSec);
+
+    inst::UI fresh{sv::MascotRig::WithoutImages{}};
+    fresh.setup(kScale);
+    fresh.start(false);
+    copyShownState(ui, fresh);
+    fresh.restartAnimation(ticks, kTickSec);
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < ui.canvas.pixels.size(); ++k) differing += ui.canvas.pixels[k] != fresh.canvas.pixels[k];
+    EXPECT_EQ(differing, 0u) << step.what;
+    ASSERT_EQ(ui.regions.size(), fresh.regions.size()) << step.what;
+    for (std::size_t k = 0; k < ui.regions.size(); ++k) {
+      EXPECT_EQ(ui.regions[k].action, fresh.regions[k].action) << step.what;
+      EXPECT_EQ(ui.regions[k].y, fresh.regions[k].y) << step.what;
+    }
+    ticks += 4;
+  }
 }
 
 TEST_F(SetupUi, CancellingTheUninstallRemovesNothing) {

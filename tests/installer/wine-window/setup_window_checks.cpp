@@ -1,14 +1,17 @@
 // sovrita-setup-window-check SETUP.exe MODULE.vst3 (Windows build, run under
 // Wine on a virtual display in the installer's own prefix by
-// run-setup-window-checks.sh): starts the real setup program without flags
+// run-under-wine.sh --display): starts the real setup program without flags
 // (and its installed copy with --uninstall) and drives its window as a user
 // does, with pointer and key events at screen coordinates. What the window
 // shows is compared pixel for pixel with a headless inst::UI on the same
-// page, with both animation clocks restarted and held at the same tick.
+// page, with both animation clocks restarted and held at the same tick; what
+// the interactive install leaves behind is checked as the silent runs check
+// theirs and compared with what a silent install leaves.
 // Prints one line per scenario and per failed check; exit status 0 when all
 // checks pass.
 #include <windows.h>
 #include <objbase.h>
+#include <tlhelp32.h>
 #undef RGB
 
 #include <algorithm>
@@ -36,8 +39,10 @@ using inst::joinPath;
 using setupcheck::check;
 using setupcheck::exists;
 using setupcheck::failures;
+using setupcheck::Installation;
 using setupcheck::keyExists;
 using setupcheck::readBytes;
+using setupcheck::readInstallation;
 using setupcheck::scenario;
 
 // A started setup program and its window.
@@ -91,6 +96,56 @@ int finish(Running& run, int timeoutMs = 10000) {
 }
 
 bool ended(const Running& run) { return WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0; }
+
+// Ids of the threads a process runs now.
+std::vector<DWORD> threadsOf(HANDLE process) {
+  std::vector<DWORD> ids;
+  const DWORD processId = GetProcessId(process);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == processId) ids.push_back(entry.th32ThreadID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
+// The threads a process started since `before` (the install worker, once
+// the install button was pressed), suspended from outside as a debugger
+// would, so that the worker's channel keeps what it last reported while the
+// window goes on ticking. Resumed on release() or destruction.
+class HeldThreads {
+ public:
+  HeldThreads(HANDLE process, const std::vector<DWORD>& before) {
+    for (const DWORD id : threadsOf(process)) {
+      if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+      HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+      if (thread == nullptr) continue;
+      if (SuspendThread(thread) == DWORD(-1)) {
+        CloseHandle(thread);
+        continue;
+      }
+      threads.push_back(thread);
+    }
+  }
+  HeldThreads(const HeldThreads&) = delete;
+  HeldThreads& operator=(const HeldThreads&) = delete;
+  ~HeldThreads() { release(); }
+
+  bool any() const { return !threads.empty(); }
+  void release() {
+    for (HANDLE thread : threads) {
+      ResumeThread(thread);
+      CloseHandle(thread);
+    }
+    threads.clear();
+  }
+
+ private:
+  std::vector<HANDLE> threads;
+};
 
 
 // Screen position of a layout point of the window.
@@ -166,8 +221,10 @@ bool showsHeadless(HWND window, const std::function<void(inst::UI&)>& prepare, c
 struct Fixture {
   std::wstring setup;
   std::string module;
+  std::string setupBytes;
   inst::KnownFolders folders;
-  inst::InstallPaths paths;
+  std::wstring defaultFolder;
+  inst::InstallPaths paths;  // for the default VST3 folder
   std::wstring userData;
 };
 
@@ -215,13 +272,14 @@ void chromeInput(const Running& run) {
   wintest::pump(200);
 }
 
-void interactiveInstall(const Fixture& f) {
+// Returns what the install left behind.
+Installation interactiveInstall(const Fixture& f) {
   scenario("interactive install from a clean prefix");
   cleanSlate(f);
   Running run = open(f.setup, L"");
   if (run.window == nullptr) {
     finish(run, 100);
-    return;
+    return {};
   }
   windowGeometry(run);
   check(showsHeadless(run.window, [](inst::UI&) {}, "main page"), "the Main page equals the headless frame");
@@ -275,12 +333,37 @@ void interactiveInstall(const Fixture& f) {
         "back on Main with the box ticked");
 
   scenario("install: Escape, the close button and WM_CLOSE do nothing while installing");
+  const std::vector<DWORD> threadsBefore = threadsOf(run.process);
   clickAt(run.window, 536.0f, 433.0f);
   pressKey(VK_ESCAPE);
   clickAt(run.window, 730.0f, 26.0f);
   PostMessageW(run.window, WM_CLOSE, 0, 0);
   wintest::pump(100);
   check(!ended(run) && IsWindow(run.window), "the window stays while installing");
+
+  scenario("the Installing page with the worker held after placing the module equals the headless frame");
+  // The module appears by the rename right before the worker reports the
+  // shortcut step and pauses (350 ms); the next report comes only after the
+  // uninstaller and the shortcut are in place. Held 100 ms into that pause,
+  // the channel keeps that step's text and progress, and the shown bar
+  // settles on it exactly (the tick snaps the last 0.4 %).
+  check(wintest::pumpUntil([&] { return exists(f.paths.module); }, 15000), "the worker places the module");
+  Sleep(100);
+  HeldThreads worker(run.process, threadsBefore);
+  check(worker.any(), "the install worker is held");
+  check(!exists(f.paths.shortcut) && !keyExists(), "... before the shortcut and the uninstall entry exist");
+  wintest::pump(2500);
+  check(showsHeadless(run.window,
+                      [](inst::UI& ui) {
+                        ui.accepted = true;
+                        ui.page = inst::Page::Installing;
+                        ui.shownProgress = inst::kStepShortcuts.progress;
+                        ui.statusText = inst::kStepShortcuts.text;
+                      },
+                      "installing"),
+        "the Installing page at the shortcut step equals the headless frame");
+  worker.release();
+
   wintest::pumpUntil([&] { return keyExists(); }, 15000);
   wintest::pump(2500);
   check(showsHeadless(run.window,
@@ -290,12 +373,12 @@ void interactiveInstall(const Fixture& f) {
                       },
                       "done"),
         "the Done page equals the headless frame");
-  check(readBytes(f.paths.module) == f.module, "the module is installed");
-  check(exists(f.paths.uninstaller) && exists(f.paths.agreementFile) && exists(f.paths.shortcut),
-        "uninstaller, licence and shortcut are in place");
-  check(keyExists(), "the uninstall entry exists");
+  scenario("the interactive install leaves what the silent install is checked for");
+  const Installation installed = readInstallation(f.paths);
+  setupcheck::checkInstallation(installed, {f.paths, f.defaultFolder, f.module, f.setupBytes});
   pressKey(VK_RETURN);
   check(finish(run) == 0, "Return on Done closes the window; exit code 0");
+  return installed;
 }
 
 void errorAndRetry(const Fixture& f) {
@@ -386,24 +469,28 @@ int wmain(int argc, wchar_t** argv) {
   Fixture f;
   f.setup = argv[1];
   f.module = readBytes(argv[2]);
-  if (f.module.empty()) {
-    std::printf("FAILED: cannot read the module\n");
+  f.setupBytes = readBytes(f.setup);
+  if (f.module.empty() || f.setupBytes.empty()) {
+    std::printf("FAILED: cannot read the setup program or the module\n");
     return 1;
   }
   f.folders = inst::systemKnownFolders();
-  f.paths = inst::installPathsFor(inst::defaultVst3Folder(f.folders), f.folders);
+  f.defaultFolder = inst::defaultVst3Folder(f.folders);
+  f.paths = inst::installPathsFor(f.defaultFolder, f.folders);
   f.userData = inst::userDataDirOf(inst::appDataFolder());
   const DWORD started = GetTickCount();
   // Keep the pointer away from where the window will open.
   wintest::moveTo(2, 2);
 
-  interactiveInstall(f);
+  const Installation interactive = interactiveInstall(f);
   errorAndRetry(f);
   uninstallRun(f, false);
-  scenario("silent reinstall for the next uninstall");
+  scenario("a silent install leaves exactly what the interactive install left");
   Running silent;
   silent.process = start(f.setup, L"/S");
   check(finish(silent, 60000) == 0, "silent install exits with 0");
+  setupcheck::checkSameInstallation(readInstallation(f.paths), interactive,
+                                    "files, shortcut and registry values equal the interactive install's");
   uninstallRun(f, true);
   cleanSlate(f);
 

@@ -31,9 +31,11 @@ using inst::joinPath;
 using setupcheck::check;
 using setupcheck::exists;
 using setupcheck::failures;
+using setupcheck::hasValue;
 using setupcheck::keyExists;
 using setupcheck::readBytes;
 using setupcheck::scenario;
+using setupcheck::valueIs;
 
 const std::wstring kScratch = L"C:\\sovrita-checks";
 
@@ -95,32 +97,6 @@ std::string outputOf(const std::wstring& program, const std::wstring& arguments)
 
 
 
-bool valueIs(const wchar_t* name, const std::wstring& expected) {
-  wchar_t buffer[1024] = {};
-  DWORD bytes = sizeof buffer - sizeof(wchar_t);
-  DWORD type = 0;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY | RRF_NOEXPAND,
-                   &type, buffer, &bytes) != ERROR_SUCCESS) {
-    return false;
-  }
-  // Written with its terminating NUL: 2 x (length + 1) bytes.
-  return type == REG_SZ && bytes == (expected.size() + 1) * sizeof(wchar_t) && expected == buffer;
-}
-
-bool dwordIs(const wchar_t* name, DWORD expected) {
-  DWORD value = 0;
-  DWORD bytes = sizeof value;
-  DWORD type = 0;
-  return RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY, &type,
-                      &value, &bytes) == ERROR_SUCCESS &&
-         type == REG_DWORD && value == expected;
-}
-
-bool hasValue(const wchar_t* name) {
-  return RegGetValueW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, name, RRF_RT_ANY | RRF_SUBKEY_WOW6464KEY, nullptr,
-                      nullptr, nullptr) == ERROR_SUCCESS;
-}
-
 void setSavedFolder(const std::wstring& folder, DWORD type = REG_SZ) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr,
@@ -134,54 +110,6 @@ void setSavedFolder(const std::wstring& folder, DWORD type = REG_SZ) {
 }
 
 void deleteKey() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, KEY_WOW64_64KEY, 0); }
-
-// Every file below folder, as paths relative to it.
-void listFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      listFiles(joinPath(folder, name), prefix + name + L"\\", out);
-    } else {
-      out.push_back(prefix + name);
-    }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
-}
-
-struct Shortcut {
-  std::wstring target;
-  std::wstring arguments;
-};
-
-Shortcut readShortcut(const std::wstring& path) {
-  Shortcut result;
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&link)))) {
-    return result;
-  }
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
-      wchar_t text[MAX_PATH] = {};
-      // Through the item list, as the shell resolves the link (the plain
-      // path field of a link may hold only the ANSI form of the name).
-      PIDLIST_ABSOLUTE items = nullptr;
-      if (SUCCEEDED(link->GetIDList(&items)) && items != nullptr) {
-        if (SHGetPathFromIDListW(items, text)) result.target = text;
-        CoTaskMemFree(items);
-      }
-      if (SUCCEEDED(link->GetArguments(text, MAX_PATH))) result.arguments = text;
-    }
-    file->Release();
-  }
-  link->Release();
-  return result;
-}
 
 struct Fixture {
   std::wstring setup, moduleFile, testhost;
@@ -205,58 +133,17 @@ void cleanSlate(const Fixture& f) {
 
 int silentInstall(const Fixture& f, const wchar_t* flag = L"/S") { return run(f.setup, flag); }
 
-void checkInstalledFiles(const Fixture& f) {
-  check(readBytes(f.paths.module) == f.module, "the installed module equals the built module");
-  std::vector<std::wstring> bundleFiles;
-  listFiles(f.paths.bundle, L"", bundleFiles);
-  check(bundleFiles.size() == 1 && bundleFiles[0] == L"Contents\\x86_64-win\\Sovrita.vst3",
-        "the bundle holds the module and nothing else (no .new)");
-  check(readBytes(f.paths.uninstaller) == f.setupBytes, "the uninstaller is a copy of the setup program");
-  const std::string licence = readBytes(f.paths.agreementFile);
-  check(licence == inst::agreementFileBytes(inst::agreementText()), "the licence file holds the agreement");
-  bool crlfOnly = licence.rfind("\xEF\xBB\xBF", 0) == 0 && licence.find("\r\n") != std::string::npos;
-  for (std::size_t i = 0; i < licence.size(); ++i) {
-    if (licence[i] == '\n' && (i == 0 || licence[i - 1] != '\r')) crlfOnly = false;
-  }
-  check(crlfOnly, "the licence file starts with the UTF-8 BOM and ends its lines with CR LF");
-  check(!exists(f.paths.staleIcon), "the stale icon file is removed");
-  const Shortcut shortcut = readShortcut(f.paths.shortcut);
-  if (shortcut.arguments != L"--uninstall" || !inst::samePathIgnoringCase(shortcut.target, f.paths.uninstaller)) {
-    std::printf("shortcut %s: target \"%ls\", arguments \"%ls\"\n", exists(f.paths.shortcut) ? "exists" : "missing",
-                shortcut.target.c_str(), shortcut.arguments.c_str());
-  }
-  check(inst::samePathIgnoringCase(shortcut.target, f.paths.uninstaller) && shortcut.arguments == L"--uninstall",
-        "the Start-menu shortcut starts the uninstaller with --uninstall");
-}
-
-void checkRegistry(const Fixture& f, const std::wstring& vst3Folder) {
-  const std::wstring quoted = L"\"" + f.paths.uninstaller + L"\"";
-  check(valueIs(L"DisplayName", L"Sovrita " SV_VERSION_SHORT), "DisplayName");
-  check(valueIs(L"DisplayVersion", L"" SV_VERSION), "DisplayVersion");
-  check(valueIs(L"Publisher", L"Yarbo"), "Publisher");
-  check(valueIs(L"URLInfoAbout", SV_SETUP_ABOUT_URL), "URLInfoAbout");
-  check(valueIs(L"DisplayIcon", f.paths.uninstaller + L",0"), "DisplayIcon");
-  check(valueIs(L"UninstallString", quoted + L" --uninstall"), "UninstallString");
-  check(valueIs(L"QuietUninstallString", quoted + L" --uninstall /S"), "QuietUninstallString");
-  check(valueIs(L"InstallLocation", f.paths.installDir), "InstallLocation");
-  check(valueIs(L"VST3Folder", vst3Folder), "VST3Folder");
-  check(dwordIs(L"NoModify", 1), "NoModify");
-  check(dwordIs(L"NoRepair", 1), "NoRepair");
-  check(dwordIs(L"EstimatedSize", 2600), "EstimatedSize");
-
-  // The same entry as an administrator's reg query of the 64-bit view lists it.
+// The uninstall entry as an administrator's reg query of the 64-bit view
+// lists it: every value with its type.
+void checkRegQueryListing() {
   const std::string listing =
       outputOf(L"reg.exe", L"query \"HKLM\\" + std::wstring(inst::kUninstallKey) + L"\" /reg:64");
-  const char* rows[][2] = {{"DisplayName", "REG_SZ"},      {"DisplayVersion", "REG_SZ"},
-                           {"Publisher", "REG_SZ"},        {"URLInfoAbout", "REG_SZ"},
-                           {"DisplayIcon", "REG_SZ"},      {"UninstallString", "REG_SZ"},
-                           {"QuietUninstallString", "REG_SZ"}, {"InstallLocation", "REG_SZ"},
-                           {"VST3Folder", "REG_SZ"},       {"NoModify", "REG_DWORD"},
-                           {"NoRepair", "REG_DWORD"},      {"EstimatedSize", "REG_DWORD"}};
-  for (const auto& row : rows) {
-    const std::string line = std::string("    ") + row[0] + "    " + row[1];
+  for (const setupcheck::ValueName& value : setupcheck::kUninstallValues) {
+    char name[64] = {};
+    WideCharToMultiByte(CP_UTF8, 0, value.name, -1, name, sizeof name, nullptr, nullptr);
+    const std::string line = std::string("    ") + name + "    " + value.type;
     if (listing.find(line) == std::string::npos) {
-      std::printf("reg query lacks %s %s\n", row[0], row[1]);
+      std::printf("reg query lacks %s %s\n", name, value.type);
       check(false, "reg query /reg:64 lists the value with its type");
     }
   }
@@ -276,8 +163,9 @@ void installAndVerify(Fixture& f) {
   writeBytes(f.paths.staleIcon, "old icon");
   check(silentInstall(f, L"/s") == 0, "silent install exits with 0 although the mutex is taken");
   CloseHandle(mutex);
-  checkInstalledFiles(f);
-  checkRegistry(f, f.defaultFolder);
+  setupcheck::checkInstallation(setupcheck::readInstallation(f.paths),
+                                {f.paths, f.defaultFolder, f.module, f.setupBytes});
+  checkRegQueryListing();
 
   scenario("the installed bundle passes the test host");
   check(run(f.testhost, L"\"" + f.paths.bundle + L"\"", 300000) == 0, "sovrita-testhost accepts the installed bundle");
