@@ -23,17 +23,21 @@ namespace {
 
 constexpr float kTickSec = 0.03f;
 
-void Installer_frame(benchmark::State& state) {
-  const float scale = static_cast<float>(state.range(0)) / 10.0f;
-  inst::UI ui;
-  ui.setup(scale);
+// A UI on the Installing page at the benchmark's scale (tenths), warmed up:
+// glyphs rasterised, the stage cache built, particles in flight.
+void warmInstallingPage(inst::UI& ui, inst::WorkerChannel& channel, benchmark::State& state) {
+  ui.setup(static_cast<float>(state.range(0)) / 10.0f);
   ui.splitAgreement(inst::agreementText());
   ui.start(false);
-  inst::WorkerChannel channel;
   ui.page = inst::Page::Installing;
   channel.setStatus(inst::kStepCopyPlugin.text, 0.55f, 0);
-  // Warm up: glyphs rasterised, the stage cache built, particles in flight.
   for (int i = 0; i < 100; ++i) ui.tick(kTickSec, channel);
+}
+
+void Installer_frame(benchmark::State& state) {
+  inst::UI ui;
+  inst::WorkerChannel channel;
+  warmInstallingPage(ui, channel, state);
   for (auto _ : state) {
     ui.tick(kTickSec, channel);
     benchmark::DoNotOptimize(ui.canvas.pixels.data());
@@ -41,16 +45,12 @@ void Installer_frame(benchmark::State& state) {
 }
 BENCHMARK(Installer_frame)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The tick after a change of what is shown (a hover), which draws the kept
+// part of the frame again.
 void Installer_frameAfterChange(benchmark::State& state) {
-  const float scale = static_cast<float>(state.range(0)) / 10.0f;
   inst::UI ui;
-  ui.setup(scale);
-  ui.splitAgreement(inst::agreementText());
-  ui.start(false);
   inst::WorkerChannel channel;
-  ui.page = inst::Page::Installing;
-  channel.setStatus(inst::kStepCopyPlugin.text, 0.55f, 0);
-  for (int i = 0; i < 100; ++i) ui.tick(kTickSec, channel);
+  warmInstallingPage(ui, channel, state);
   for (auto _ : state) {
     ui.hoverId = ui.hoverId == inst::Close ? inst::ActionNone : inst::Close;
     ui.tick(kTickSec, channel);
