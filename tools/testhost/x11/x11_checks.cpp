@@ -539,6 +539,16 @@ xcb_window_t findDancer(xcb_connection_t* c, xcb_window_t root, int depth = 2) {
   return 0;
 }
 
+// Pops the mascot out with the editor's button, moves the pointer away from
+// her and waits for her window; 0 when none appeared.
+xcb_window_t popOut(const Env& env, Session& s) {
+  s.click(kPopOutButton);
+  s.park();
+  xcb_window_t dancer = 0;
+  s.host->pumpUntil([&] { return (dancer = findDancer(env.display.connection(), env.display.screen()->root)) != 0; });
+  return dancer;
+}
+
 ScreenRect screenRectOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
   ScreenRect r;
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
@@ -611,14 +621,9 @@ void checkDancerOpening(const Env& env, Findings& f) {
     setDesktopDpi(env, k.dpi);
     Session s;
     if (!openSession(env, s, f, false)) break;
-    s.click(kPopOutButton);
-    s.park();
-    xcb_window_t dancer = 0;
+    const xcb_window_t dancer = popOut(env, s);
     const std::string label = "at Xft.dpi " + std::to_string(k.dpi) + ": ";
-    if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, env.display.screen()->root)) != 0; }),
-                  label + "no dancer window appeared")) {
-      break;
-    }
+    if (!f.expect(dancer != 0, label + "no dancer window appeared")) break;
     s.host->pump(100);
     const ScreenRect r = screenRectOf(c, env.display.screen()->root, dancer);
     const ScreenRect area = workArea(env);
@@ -646,11 +651,8 @@ void checkDancerWindow(const Env& env, Findings& f) {
   const int threadsBefore = threadCount();
   const std::size_t handlersBefore = s.host->runLoop().handlerCount();
   const std::size_t timersBefore = s.host->runLoop().timerCount();
-  s.click(kPopOutButton);
-  s.park();
-  xcb_window_t dancer = 0;
-  if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, root)) != 0; }), "no dancer window appeared"))
-    return;
+  const xcb_window_t dancer = popOut(env, s);
+  if (!f.expect(dancer != 0, "no dancer window appeared")) return;
   f.expect(s.host->pumpUntil([&] { return paintedShare(env, dancer) > 0.2; }), "the dancer window shows no mascot");
   f.expect(threadCount() == threadsBefore + 1, "the dancer window should run exactly one thread");
   f.expect(s.host->runLoop().handlerCount() == handlersBefore + 1 && s.host->runLoop().timerCount() == timersBefore + 1,
@@ -747,10 +749,8 @@ void checkDancerWindowManagerClose(const Env& env, Findings& f) {
   xcb_connection_t* c = env.display.connection();
   const xcb_window_t root = env.display.screen()->root;
   const int threadsBefore = threadCount();
-  s.click(kPopOutButton);
-  s.park();
-  xcb_window_t dancer = 0;
-  if (!f.expect(s.host->pumpUntil([&] { return (dancer = findDancer(c, root)) != 0; }), "no dancer window")) return;
+  const xcb_window_t dancer = popOut(env, s);
+  if (!f.expect(dancer != 0, "no dancer window")) return;
   const xcb_atom_t protocols = internAtom(c, "WM_PROTOCOLS");
   const xcb_atom_t deleteWindow = internAtom(c, "WM_DELETE_WINDOW");
   const std::vector<std::uint32_t> offered = wordsOf(c, dancer, protocols);
@@ -784,8 +784,7 @@ void checkControllerDestroyedWithDancerOpen(const Env& env, Findings& f) {
   {
     Session s;
     if (!openSession(env, s, f, false)) return;
-    s.click(kPopOutButton);
-    if (!f.expect(s.host->pumpUntil([&] { return findDancer(c, root) != 0; }), "no dancer window")) return;
+    if (!f.expect(popOut(env, s) != 0, "no dancer window")) return;
     s.host.reset();  // the editor closes, its host window goes
     loop.pump(60);
     f.expect(findDancer(c, root) != 0, "the dancer closed with the editor's host window");
