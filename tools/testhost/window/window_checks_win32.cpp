@@ -396,6 +396,8 @@ void checkSavePreset(const Env& env, Findings& f) {
   s.step(2);
   const std::filesystem::path file = env.appData / "Sovrita" / "Presets" / "Night.svp";
   f.expect(std::filesystem::exists(file), "no " + file.string());
+  // The G of the name is a letter while naming, not the glitch key.
+  f.expect(editTrace(s.handler(), kParamGlitchHold).empty(), "typing a name with a G held the glitch");
   std::vector<sv::UserPreset> presets;
   scanUserPresets(presets, env.appData);
   // The preset selector now names it: as drawn with the preset in the list,

@@ -378,7 +378,7 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
   const struct {
     const char* typed;
     bool hostForwards;
-  } cases[] = {{"Night", false}, {"xy", true}};
+  } cases[] = {{"Night", false}, {"gxy", true}};
   for (const auto& c : cases) {
     resetUserFiles(env, 1.0f);
     Session s;
@@ -401,6 +401,9 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
       scanUserPresets(presets, env.configRoot);
       return !presets.empty();
     });
+    // A G in the name is a letter while naming, not the glitch key.
+    f.expect(editTrace(s.handler(), kParamGlitchHold).empty(),
+             std::string("typing ") + c.typed + " held the glitch");
     f.expect(presets.size() == 1 && presets[0].name == c.typed,
              presets.empty() ? std::string("no preset saved for ") + c.typed
                              : "saved \"" + presets[0].name + "\" for " + c.typed);
