@@ -97,6 +97,13 @@ void singPhrase(sv::Editor& editor) {
 
 void stateDefault(sv::Editor& editor) { settle(editor); }
 
+// The host scales the window (its content scale) while the size chosen in
+// the editor stays 100 %: the default frame with the SIZE control at 100 %.
+void stateHostScaled(sv::Editor& editor) {
+  editor.sizeFactor = 1.0f;
+  settle(editor);
+}
+
 void stateSinging(sv::Editor& editor) {
   editor.setParam(kParamCharacter, 1.0 / 6.0, true);  // Drive: AMOUNT lit
   editor.setParam(kParamHarmony, 0.4, true);          // STEPS lit
@@ -173,6 +180,7 @@ void drawEditorState(sv::Canvas& canvas, const Assets& assets) {
 const std::vector<EditorState>& editorStates() {
   static const std::vector<EditorState> states{
       {"default", drawEditorState<stateDefault>},
+      {"host-scaled", drawEditorState<stateHostScaled>},
       {"singing", drawEditorState<stateSinging>},
       {"key-dropdown", drawEditorState<stateKeyDropdown>},
       {"scale-dropdown", drawEditorState<stateScaleDropdown>},

@@ -225,8 +225,9 @@ void checkPixels(const Env& env, Findings& f, float size) {
 
 void checkContentScale(const Env& env, Findings& f) {
   resetUserFiles(env, 1.0f);
+  parkPointer();
   Session s;
-  if (!openSession(env, s, f, false, 1.0f)) return;
+  if (!openSession(env, s, f, true, 1.0f)) return;
   auto* scaling = FUnknownPtr<IPlugViewContentScaleSupport>(s.host->view()).getInterface();
   if (!f.expect(scaling != nullptr, "no content scale support")) return;
   f.expect(scaling->setContentScaleFactor(0.5f) == kResultFalse, "0.5 accepted");
@@ -242,6 +243,10 @@ void checkContentScale(const Env& env, Findings& f) {
   f.expect(scaling->setContentScaleFactor(2.004f) == kResultOk, "2.004 refused");
   pump(30);
   f.expect(s.host->resizeRequests().size() == 1, "2.004 after 2.0 resized again");
+  // Drawn at the host's scale exactly as headless, the SIZE control at 100 %.
+  if (!f.expect(s.step(kSettleFrames), "the render thread drew no frames")) return;
+  compareWithSnapshot(env, f, captureScreen(area), area.right - area.left, area.bottom - area.top,
+                      "editor-host-scaled-2.0");
 }
 
 void checkSettingsSize(const Env& env, Findings& f) {

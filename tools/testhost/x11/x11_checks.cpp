@@ -250,7 +250,8 @@ void checkPixels(const Env& env, Findings& f) {
 void checkContentScale(const Env& env, Findings& f) {
   resetUserFiles(env, 1.0f);
   Session s;
-  if (!openSession(env, s, f, false)) return;
+  if (!openSession(env, s, f, true)) return;
+  s.park();  // no hover in the compared frame
   auto* scaling = FUnknownPtr<IPlugViewContentScaleSupport>(s.host->view()).getInterface();
   if (!f.expect(scaling != nullptr, "no content scale support")) return;
   f.expect(scaling->setContentScaleFactor(0.5f) == kResultFalse, "0.5 accepted");
@@ -268,6 +269,10 @@ void checkContentScale(const Env& env, Findings& f) {
   f.expect(scaling->setContentScaleFactor(2.004f) == kResultOk, "2.004 refused");
   s.host->pump(30);
   f.expect(s.host->resizeRequests().size() == 1, "2.004 after 2.0 resized again");
+  // Drawn at the host's scale exactly as headless, the SIZE control at 100 %.
+  if (!f.expect(s.step(kSettleFrames), "the render thread drew no frames")) return;
+  compareWithSnapshot(env, f, readWindow(env.display.connection(), s.host->child(), width, height), width, height,
+                      "editor-host-scaled-2.0");
 }
 
 void checkAttachDetach(const Env& env, Findings& f) {
