@@ -109,7 +109,6 @@ SVView::SVView(SVController& controller) : controller_(controller), core_(contro
   core_.editor.sizeFactor = userSize_;
   core_.setPresenter(this);
   core_.setPollSleep(sv::makePreciseSleep());
-  core_.setDancerOpenQuery([this] { return controller_.dancer().isOpen(); });
   installHooks();
   core_.editor.loadUserPresets();
   core_.copyAllParams();
@@ -124,20 +123,11 @@ SVView::~SVView() {
 
 void SVView::installHooks() {
   sv::Editor& editor = core_.editor;
-  connectEditorToController(core_, controller_);
+  connectEditorToController(core_, controller_, []() -> void* { return moduleInstance(); });
   editor.onSizeChange = [this](float size) {
     userSize_ = size;
     saveEditorSize(size);
     applyScale(dpiScale_ * userSize_, true);
-  };
-  editor.onDancerToggle = [this](bool open) {
-    if (open) {
-      controller_.dancer().open(moduleInstance());
-    } else {
-      controller_.dancer().close();
-    }
-    core_.editor.dancerOut = controller_.dancer().isOpen();
-    core_.fullRedraw.store(true);
   };
 }
 

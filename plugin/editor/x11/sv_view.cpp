@@ -56,7 +56,6 @@ SVView::SVView(SVController& controller) : controller_(controller), core_(contro
   rect = ViewRect(0, 0, core_.pixelWidth(), core_.pixelHeight());
   core_.editor.sizeFactor = userSize_;
   core_.setPresenter(this);
-  core_.setDancerOpenQuery([this] { return controller_.dancer().isOpen(); });
   installHooks();
   core_.editor.loadUserPresets();
   core_.copyAllParams();
@@ -70,20 +69,11 @@ SVView::~SVView() {
 
 void SVView::installHooks() {
   sv::Editor& editor = core_.editor;
-  connectEditorToController(core_, controller_);
+  connectEditorToController(core_, controller_, [this]() -> void* { return runLoop_.get(); });
   editor.onSizeChange = [this](float size) {
     userSize_ = size;
     saveEditorSize(size);
     applyScale(contentScale_ * userSize_, true);
-  };
-  editor.onDancerToggle = [this](bool open) {
-    if (open) {
-      controller_.dancer().open(runLoop_.get());
-    } else {
-      controller_.dancer().close();
-    }
-    core_.editor.dancerOut = controller_.dancer().isOpen();
-    core_.fullRedraw.store(true);
   };
 }
 

@@ -6,7 +6,7 @@
 
 using namespace Steinberg;
 
-void connectEditorToController(sv::ViewCore& core, SVController& controller) {
+void connectEditorToController(sv::ViewCore& core, SVController& controller, std::function<void*()> dancerContext) {
   sv::Editor& editor = core.editor;
   editor.onBeginEdit = [&controller](std::int32_t id) { controller.beginEdit(Vst::ParamID(id)); };
   editor.onEndEdit = [&controller](std::int32_t id) { controller.endEdit(Vst::ParamID(id)); };
@@ -27,4 +27,15 @@ void connectEditorToController(sv::ViewCore& core, SVController& controller) {
   editor.onLoadUserPresets = [](std::vector<sv::UserPreset>& list) { scanUserPresets(list); };
   editor.onSaveUserPreset = [](sv::UserPreset& preset) { return saveUserPreset(preset); };
   editor.onDeleteUserPreset = [](const sv::UserPreset& preset) { return deleteUserPreset(preset); };
+  // The render thread mirrors whether she is out (she may close herself).
+  core.setDancerOpenQuery([&controller] { return controller.dancer().isOpen(); });
+  editor.onDancerToggle = [&core, &controller, dancerContext = std::move(dancerContext)](bool open) {
+    if (open) {
+      controller.dancer().open(dancerContext());
+    } else {
+      controller.dancer().close();
+    }
+    core.editor.dancerOut = controller.dancer().isOpen();
+    core.fullRedraw.store(true);
+  };
 }
