@@ -180,4 +180,29 @@ tresult PLUGIN_API ByteStream::tell(int64* pos) {
   return kResultOk;
 }
 
+std::string RecordingComponentHandler::editTrace(Steinberg::Vst::ParamID id) const {
+  std::string trace;
+  for (const HandlerCall& c : calls_) {
+    if (c.id != id) continue;
+    if (c.kind == HandlerCall::Kind::BeginEdit) trace += 'b';
+    if (c.kind == HandlerCall::Kind::PerformEdit) trace += 'p';
+    if (c.kind == HandlerCall::Kind::EndEdit) trace += 'e';
+  }
+  return trace;
+}
+
+double RecordingComponentHandler::lastPerformed(Steinberg::Vst::ParamID id) const {
+  double value = -1.0;
+  for (const HandlerCall& c : calls_)
+    if (c.kind == HandlerCall::Kind::PerformEdit && c.id == id) value = c.value;
+  return value;
+}
+
+std::string collapsedTrace(const std::string& trace) {
+  std::string out;
+  for (char c : trace)
+    if (out.empty() || !(c == 'p' && out.back() == 'p')) out += c;
+  return out;
+}
+
 }  // namespace testhost

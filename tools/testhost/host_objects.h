@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "pluginterfaces/base/ibstream.h"
@@ -137,10 +138,17 @@ class RecordingComponentHandler : public RefCounted<Steinberg::Vst::IComponentHa
 
   const std::vector<HandlerCall>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
+  // The edits of one parameter as "b", "p", "e" in call order.
+  std::string editTrace(Steinberg::Vst::ParamID id) const;
+  // The last performed value of a parameter; -1 when none was performed.
+  double lastPerformed(Steinberg::Vst::ParamID id) const;
 
  private:
   std::vector<HandlerCall> calls_;
 };
+
+// An edit trace with each run of performs collapsed to one: "bpppe" -> "bpe".
+std::string collapsedTrace(const std::string& trace);
 
 // A growable in-memory IBStream: writes append at the cursor, reads consume.
 class ByteStream : public RefCounted<Steinberg::IBStream> {

@@ -142,33 +142,6 @@ void resetUserFiles(const Env& env, float size = 0.0f) {
   if (size > 0.0f) saveEditorSize(size, env.appData);
 }
 
-// Edits of one parameter, as "b", "p", "e" in call order.
-std::string editTrace(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
-  std::string trace;
-  for (const HandlerCall& c : handler.calls()) {
-    if (c.id != id) continue;
-    if (c.kind == HandlerCall::Kind::BeginEdit) trace += 'b';
-    if (c.kind == HandlerCall::Kind::PerformEdit) trace += 'p';
-    if (c.kind == HandlerCall::Kind::EndEdit) trace += 'e';
-  }
-  return trace;
-}
-
-double lastPerformed(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
-  double value = -1.0;
-  for (const HandlerCall& c : handler.calls())
-    if (c.kind == HandlerCall::Kind::PerformEdit && c.id == id) value = c.value;
-  return value;
-}
-
-// Compact trace "b p p e" -> e.g. "bppe" with the middle p's collapsed to one.
-std::string collapsed(const std::string& trace) {
-  std::string out;
-  for (char c : trace)
-    if (out.empty() || !(c == 'p' && out.back() == 'p')) out += c;
-  return out;
-}
-
 // The editor as the headless snapshots draw it, at a scale, after `setup`.
 template <typename Setup>
 sv::Canvas headlessEditor(float scale, Setup setup) {
@@ -274,9 +247,9 @@ void checkKnobDrag(const Env& env, Findings& f) {
   const POINT knob = s.screenPoint(knobCentre(kParamFormant));
   drag(knob.x, knob.y, knob.x, knob.y - 40, 8);
   s.leave();
-  const std::string trace = editTrace(s.handler(), kParamFormant);
-  f.expect(collapsed(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
-  const double value = lastPerformed(s.handler(), kParamFormant);
+  const std::string trace = s.handler().editTrace(kParamFormant);
+  f.expect(testhost::collapsedTrace(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
+  const double value = s.handler().lastPerformed(kParamFormant);
   f.expect(value > 0.5, "dragging up did not raise Formant");
   f.expect(std::fabs(s.controller()->getParamNormalized(kParamFormant) - value) < 1e-9,
            "the controller does not hold the performed value");
@@ -296,17 +269,17 @@ void checkCaptureLoss(const Env& env, Findings& f) {
   moveTo(knob.x, knob.y);
   leftDown();
   for (int k = 1; k <= 4; ++k) moveTo(knob.x, knob.y - 6 * k);
-  f.expect(collapsed(editTrace(s.handler(), kParamShift)) == "bp", "the drag did not begin and edit");
+  f.expect(testhost::collapsedTrace(s.handler().editTrace(kParamShift)) == "bp", "the drag did not begin and edit");
   // Another window takes the mouse: the gesture must end as a release would.
   SetCapture(s.host->parent());
   pump(30);
-  f.expect(collapsed(editTrace(s.handler(), kParamShift)) == "bpe", "capture loss did not end the gesture");
+  f.expect(testhost::collapsedTrace(s.handler().editTrace(kParamShift)) == "bpe", "capture loss did not end the gesture");
   leftUp();
   ReleaseCapture();
   moveTo(knob.x, knob.y - 60);
   pump(30);
-  f.expect(collapsed(editTrace(s.handler(), kParamShift)) == "bpe",
-           "after the capture loss: \"" + editTrace(s.handler(), kParamShift) + "\"");
+  f.expect(testhost::collapsedTrace(s.handler().editTrace(kParamShift)) == "bpe",
+           "after the capture loss: \"" + s.handler().editTrace(kParamShift) + "\"");
 }
 
 void checkGlitchKey(const Env& env, Findings& f) {
@@ -324,12 +297,12 @@ void checkGlitchKey(const Env& env, Findings& f) {
       if (c.kind == HandlerCall::Kind::PerformEdit && c.id == kParamGlitchHold) values += c.value > 0.5 ? '1' : '0';
     return values;
   };
-  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpe" && performs() == "1",
-           "G down: \"" + editTrace(s.handler(), kParamGlitchHold) + "\"");
+  f.expect(s.handler().editTrace(kParamGlitchHold) == "bpe" && performs() == "1",
+           "G down: \"" + s.handler().editTrace(kParamGlitchHold) + "\"");
   keyUp('G');
   pump(30);
-  f.expect(editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10",
-           "G up: \"" + editTrace(s.handler(), kParamGlitchHold) + "\" values " + performs());
+  f.expect(s.handler().editTrace(kParamGlitchHold) == "bpebpe" && performs() == "10",
+           "G up: \"" + s.handler().editTrace(kParamGlitchHold) + "\" values " + performs());
   f.expect(s.controller()->getParamNormalized(kParamGlitchHold) == 0.0, "Glitch Hold not back at 0");
 }
 
@@ -402,7 +375,7 @@ void checkSavePreset(const Env& env, Findings& f) {
   const std::filesystem::path file = env.appData / "Sovrita" / "Presets" / "Night.svp";
   f.expect(std::filesystem::exists(file), "no " + file.string());
   // The G of the name is a letter while naming, not the glitch key.
-  f.expect(editTrace(s.handler(), kParamGlitchHold).empty(), "typing a name with a G held the glitch");
+  f.expect(s.handler().editTrace(kParamGlitchHold).empty(), "typing a name with a G held the glitch");
   std::vector<sv::UserPreset> presets;
   scanUserPresets(presets, env.appData);
   // The preset selector now names it: as drawn with the preset in the list,
@@ -453,7 +426,7 @@ void checkResizeWhileRendering(const Env& env, Findings& f) {
   }
   pump(100);
   f.expect(s.frames() > before + 20, "the render thread stalled while the window was resized");
-  f.expect(collapsed(editTrace(s.handler(), kParamMix)).find("ee") == std::string::npos, "unbalanced Mix edits");
+  f.expect(testhost::collapsedTrace(s.handler().editTrace(kParamMix)).find("ee") == std::string::npos, "unbalanced Mix edits");
 }
 
 // ---- dancer ----

@@ -59,33 +59,6 @@ Point knobCentre(std::int32_t param) {
   return {0.0f, 0.0f};
 }
 
-// Edits of one parameter, as "b", "p", "e" in call order.
-std::string editTrace(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
-  std::string trace;
-  for (const HandlerCall& c : handler.calls()) {
-    if (c.id != id) continue;
-    if (c.kind == HandlerCall::Kind::BeginEdit) trace += 'b';
-    if (c.kind == HandlerCall::Kind::PerformEdit) trace += 'p';
-    if (c.kind == HandlerCall::Kind::EndEdit) trace += 'e';
-  }
-  return trace;
-}
-
-double lastPerformed(const testhost::RecordingComponentHandler& handler, Vst::ParamID id) {
-  double value = -1.0;
-  for (const HandlerCall& c : handler.calls())
-    if (c.kind == HandlerCall::Kind::PerformEdit && c.id == id) value = c.value;
-  return value;
-}
-
-// "bpppe" -> "bpe": runs of performs collapsed to one.
-std::string collapsed(const std::string& trace) {
-  std::string out;
-  for (char c : trace)
-    if (out.empty() || !(c == 'p' && out.back() == 'p')) out += c;
-  return out;
-}
-
 struct Session {
   testhost::PluginInstance plugin;
   std::unique_ptr<ViewHost> host;
@@ -340,9 +313,9 @@ void checkKnobDrag(const Env& env, Findings& f) {
   const Point knob = knobCentre(kParamFormant);
   s.input->drag(s.sx(knob), s.sy(knob), s.sx(knob), s.sy(knob) - 40, 8);
   s.park();
-  const std::string trace = editTrace(s.handler(), kParamFormant);
-  f.expect(collapsed(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
-  const double value = lastPerformed(s.handler(), kParamFormant);
+  const std::string trace = s.handler().editTrace(kParamFormant);
+  f.expect(testhost::collapsedTrace(trace) == "bpe" && trace.size() >= 3, "Formant edits were \"" + trace + "\"");
+  const double value = s.handler().lastPerformed(kParamFormant);
   f.expect(value > 0.5, "dragging up did not raise Formant");
   f.expect(std::fabs(s.controller()->getParamNormalized(kParamFormant) - value) < 1e-9,
            "the controller does not hold the performed value");
@@ -362,11 +335,11 @@ void checkGlitchKey(const Env& env, Findings& f) {
   };
   s.input->keyDown('g');
   s.input->keyDown('g');  // a repeat without a release in between
-  f.expect(s.settlesAt([&] { return editTrace(s.handler(), kParamGlitchHold) == "bpe" && performs() == "1"; }),
-           "G down: \"" + editTrace(s.handler(), kParamGlitchHold) + "\"");
+  f.expect(s.settlesAt([&] { return s.handler().editTrace(kParamGlitchHold) == "bpe" && performs() == "1"; }),
+           "G down: \"" + s.handler().editTrace(kParamGlitchHold) + "\"");
   s.input->keyUp('g');
-  f.expect(s.settlesAt([&] { return editTrace(s.handler(), kParamGlitchHold) == "bpebpe" && performs() == "10"; }),
-           "G up: \"" + editTrace(s.handler(), kParamGlitchHold) + "\" values " + performs());
+  f.expect(s.settlesAt([&] { return s.handler().editTrace(kParamGlitchHold) == "bpebpe" && performs() == "10"; }),
+           "G up: \"" + s.handler().editTrace(kParamGlitchHold) + "\" values " + performs());
   f.expect(s.controller()->getParamNormalized(kParamGlitchHold) == 0.0, "Glitch Hold not back at 0");
   // The same through a host that hands the key to the view.
   f.expect(s.host->view()->onKeyDown(char16('G'), 0, 0) == kResultOk, "onKeyDown(G) not taken");
@@ -407,7 +380,7 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
       return !presets.empty();
     });
     // A G in the name is a letter while naming, not the glitch key.
-    f.expect(editTrace(s.handler(), kParamGlitchHold).empty(),
+    f.expect(s.handler().editTrace(kParamGlitchHold).empty(),
              std::string("typing ") + c.typed + " held the glitch");
     f.expect(presets.size() == 1 && presets[0].name == c.typed,
              presets.empty() ? std::string("no preset saved for ") + c.typed
