@@ -1,11 +1,12 @@
 #pragma once
 // Parameters that exist only for the host, beyond the 23 of the parameter
-// table: they are not in the editor's mirror, not in the state stream and
-// not in presets.
+// table: they are not in the editor's mirror and not in presets.
 //
-//   kParamBypass (23): the host's bypass switch (automatable; the host stores
-//     it itself). While on, the output is the input delayed by the current
-//     latency, crossfaded over about 10 ms; the engine keeps running.
+//   kParamBypass (23): the host's bypass switch (automatable). The state
+//     keeps it after the design's 17 values (state_stream.h), so a project
+//     or undo step restores it. While on, the output is the input delayed by
+//     the current latency, crossfaded over about 10 ms; the engine keeps
+//     running.
 //   kParamLatencyReport (24): read-only and hidden; the processor writes 1
 //     while it processes with low latency, else 0, with every block. Hosts
 //     hand it to the controller, which asks the host to re-query the latency

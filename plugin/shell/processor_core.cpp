@@ -82,9 +82,9 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
   dryRingMask_ = static_cast<int64_t>(ringSize) - 1;
   dryWrite_ = 0;
   bypassStep_ = static_cast<float>(1.0 / (kBypassFadeSeconds * engine_.timing().sampleRate));
-  bypassMix_ = bypassOn_ ? 1.0f : 0.0f;
   setupSampleRate_.store(sampleRate);
   takePublishedState();
+  bypassMix_ = bypassOn_ ? 1.0f : 0.0f;
   applyParams();
   publishParams();
   return true;
@@ -95,6 +95,10 @@ void ProcessorCore::setActive(bool active) {
   engine_.reset();
   for (std::vector<float>& ring : dryRing_) std::fill(ring.begin(), ring.end(), 0.0f);
   dryWrite_ = 0;
+  if (takePublishedState()) {
+    applyParams();
+    publishParams();
+  }
   bypassMix_ = bypassOn_ ? 1.0f : 0.0f;
 }
 
@@ -112,10 +116,11 @@ int32_t ProcessorCore::tailSamples() const { return engineLatency_.load(); }
 
 bool ProcessorCore::takePublishedState() {
   if (inbound_.sequence() == appliedInboundSequence_) return false;
-  uint64_t words[kNumInputParams];
+  uint64_t words[kInboundWords];
   uint64_t sequence = 0;
   if (!inbound_.tryRead(words, &sequence)) return false;
   for (int i = 0; i < kNumInputParams; ++i) params_[static_cast<size_t>(i)] = doubleOf(words[i]);
+  bypassOn_ = doubleOf(words[kBypassWord]) > kSwitchOnAbove;
   appliedInboundSequence_ = sequence;
   return true;
 }
@@ -131,26 +136,37 @@ void ProcessorCore::applyParams() {
 void ProcessorCore::publishParams() {
   uint64_t words[kOutboundWords];
   for (int i = 0; i < kNumInputParams; ++i) words[i] = bitsOf(params_[static_cast<size_t>(i)]);
-  words[kNumInputParams] = appliedInboundSequence_;
+  words[kBypassWord] = bitsOf(bypassOn_ ? 1.0 : 0.0);
+  words[kInboundWords] = appliedInboundSequence_;
   outbound_.write(words);
 }
 
-void ProcessorCore::currentInputValues(double values[kNumInputParams]) const {
+void ProcessorCore::currentState(double values[kNumInputParams], bool* bypass) const {
   // Caller holds publishMutex_, so inbound_ cannot change underneath.
   uint64_t words[kOutboundWords];
   outbound_.read(words);
-  if (words[kNumInputParams] != inbound_.sequence()) inbound_.read(words);
+  if (words[kInboundWords] != inbound_.sequence()) inbound_.read(words);
   for (int i = 0; i < kNumInputParams; ++i) values[i] = doubleOf(words[i]);
+  *bypass = doubleOf(words[kBypassWord]) > kSwitchOnAbove;
 }
 
 bool ProcessorCore::setState(ByteSource& stream) {
   std::lock_guard<std::mutex> lock(publishMutex_);
   // Start from the newest values: a short stream changes only what it holds.
   double values[kNumInputParams];
-  currentInputValues(values);
-  if (readState(stream, values) < 0) return false;
-  uint64_t words[kNumInputParams];
+  bool bypass = false;
+  currentState(values, &bypass);
+  StateExtras extras;
+  const int32_t count = readState(stream, values, &extras);
+  if (count < 0) return false;
+  double storedBypass = 0.0;
+  if (extras.get(kParamBypass, &storedBypass))
+    bypass = storedBypass > kSwitchOnAbove;
+  else if (count == kStateValueCount)
+    bypass = false;  // a complete state from before bypass was kept
+  uint64_t words[kInboundWords];
   for (int i = 0; i < kNumInputParams; ++i) words[i] = bitsOf(values[i]);
+  words[kBypassWord] = bitsOf(bypass ? 1.0 : 0.0);
   inbound_.write(words);
   lowLatencyFlag.exchange(toVoiceSettings(values).lowLatency);
   return true;
@@ -158,11 +174,14 @@ bool ProcessorCore::setState(ByteSource& stream) {
 
 void ProcessorCore::getState(ByteSink& stream) const {
   double values[kNumInputParams];
+  bool bypass = false;
   {
     std::lock_guard<std::mutex> lock(publishMutex_);
-    currentInputValues(values);
+    currentState(values, &bypass);
   }
-  writeState(stream, values);
+  StateExtras extras;
+  extras.set(kParamBypass, bypass ? 1.0 : 0.0);
+  writeState(stream, values, &extras);
 }
 
 void ProcessorCore::ensureCapacity(int32_t numSamples) {
@@ -308,6 +327,7 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
     params_[static_cast<size_t>(kParamLowLatency)] = pendingLowLatency != 0 ? 1.0 : 0.0;
     changed = true;
   }
+  const bool bypassBefore = bypassOn_;
   for (int32_t i = 0; changes != nullptr && i < numChanges; ++i) {
     const int32_t id = changes[i].id;
     if (id == kParamBypass) {
@@ -318,10 +338,8 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
     params_[static_cast<size_t>(id)] = changes[i].value;
     changed = true;
   }
-  if (changed) {
-    applyParams();
-    publishParams();
-  }
+  if (changed) applyParams();
+  if (changed || bypassOn_ != bypassBefore) publishParams();
 
   outputSilence_ = 0;
   if (numSamples <= 0 || outputs == nullptr) return false;

@@ -20,9 +20,11 @@
 // Latency: the engine's latency L (2213 samples at 44.1 kHz, 132 with low
 // latency); latencySamples() is what the host compensates for.
 //
-// Bypass (kParamBypass, not part of the state): the output becomes the input
-// delayed by L, crossfaded over 10 ms, while the engine keeps running so that
-// switching back is seamless.
+// Bypass (kParamBypass): the output becomes the input delayed by L,
+// crossfaded over 10 ms, while the engine keeps running so that switching back
+// is seamless. The state keeps it after the 17 input values; a state that
+// holds all 17 values but no bypass (written before it was kept) switches it
+// off.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -135,11 +137,15 @@ class ProcessorCore {
                int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams);
 
   // Reads the state stream; false only when its version is missing. The
-  // values reach the engine at the start of the next block (or set-up); the
-  // latency flag changes at once.
+  // values reach the engine at the start of the next block, and bypass then
+  // crossfades as a host's switch does, so a state loaded while audio runs
+  // never clicks. Set-up and activation take a waiting state at once
+  // (bypass included, without a fade): a project that loads bypassed starts
+  // bypassed instead of fading out of processed audio. The latency flag
+  // changes at once.
   bool setState(ByteSource& stream);
-  // Writes the newest input values: those of the last setState() when the
-  // audio thread has not taken them yet, else the audio thread's own.
+  // Writes the newest input values and bypass: those of the last setState()
+  // when the audio thread has not taken them yet, else the audio thread's own.
   void getState(ByteSink& stream) const;
 
   // Bit c is set when output channel c (c < 64) of the last block was
@@ -155,15 +161,18 @@ class ProcessorCore {
   std::atomic<bool> lowLatencyFlag{false};
 
  private:
-  // Inbound record: the 17 input values. Outbound record: the same plus the
-  // inbound sequence they include, so getState() can tell whether a
-  // published setState() is newer than what the audio thread holds.
-  static constexpr int kOutboundWords = kNumInputParams + 1;
+  // Inbound record: the 17 input values and bypass (0 or 1). Outbound record:
+  // the same plus the inbound sequence they include, so getState() can tell
+  // whether a published setState() is newer than what the audio thread holds.
+  static constexpr int kBypassWord = kNumInputParams;
+  static constexpr int kInboundWords = kNumInputParams + 1;
+  static constexpr int kOutboundWords = kInboundWords + 1;
 
   bool takePublishedState();
+  // The newest values for getState() and setState(), under publishMutex_.
+  void currentState(double values[kNumInputParams], bool* bypass) const;
   void applyParams();
   void publishParams();
-  void currentInputValues(double values[kNumInputParams]) const;
   void ensureCapacity(int32_t numSamples);
   void updateTransport(const HostTransport* transport, int32_t numSamples);
   void fillOutputParams(OutputParamValues& out) const;
@@ -202,7 +211,7 @@ class ProcessorCore {
   // Hand-over from non-audio threads. publishMutex_ serialises the writers
   // (setState, getState's consistent view); the audio thread never takes it.
   mutable std::mutex publishMutex_;
-  SeqlockRecord<kNumInputParams> inbound_;
+  SeqlockRecord<kInboundWords> inbound_;
   SeqlockRecord<kOutboundWords> outbound_;
   uint64_t appliedInboundSequence_ = 0;  // owned by the engine side
 };

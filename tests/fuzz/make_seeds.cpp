@@ -67,6 +67,24 @@ void stateSeeds() {
     writeSeed("state_stream", "defaults-piece" + std::to_string(piece), seed);
   }
   writeSeed("state_stream", "version-only", Bytes{0, 8, 0, 0, 0});
+
+  // States with the records after the 17 values: as written with bypass on,
+  // behind a record of a tag no reader knows, and cut inside the record.
+  StateExtras extras;
+  extras.set(kParamBypass, 1.0);
+  VectorSink extended;
+  writeState(extended, values, &extras);
+  Bytes withBypass{0};
+  withBypass.insert(withBypass.end(), extended.data.begin(), extended.data.end());
+  writeSeed("state_stream", "bypass-on", withBypass);
+  Bytes foreignFirst(withBypass.begin(), withBypass.begin() + 1 + kStateBytes);
+  const Bytes foreign{'X', 'y', 'z', '9', 3, 0, 0, 0, 1, 2, 3};
+  foreignFirst.insert(foreignFirst.end(), foreign.begin(), foreign.end());
+  foreignFirst.insert(foreignFirst.end(), withBypass.begin() + 1 + kStateBytes, withBypass.end());
+  writeSeed("state_stream", "unknown-record-first", foreignFirst);
+  Bytes cutShort(withBypass.begin(), withBypass.end() - 5);
+  cutShort[0] = 3;
+  writeSeed("state_stream", "record-cut-short-piece3", cutShort);
 }
 
 void paramSeeds() {

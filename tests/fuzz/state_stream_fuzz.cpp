@@ -1,6 +1,7 @@
 // The processor state stream: any bytes, delivered in pieces of any size as a
 // host's stream may, never put a value outside 0..1 (or NaN) into the
-// settings; a written state reads back bit for bit.
+// settings or the records after them, and are never read beyond their end; a
+// written state reads back bit for bit, records included.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,7 +40,7 @@ class BufferSink : public ByteSink {
     used += std::size_t(bytes);
     return bytes;
   }
-  std::uint8_t buffer[kStateBytes] = {};
+  std::uint8_t buffer[kStateWrittenBytes] = {};
   std::size_t used = 0;
 };
 
@@ -52,15 +53,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double values[kStateValueCount];
   for (int32_t id = 0; id < kStateValueCount; ++id) values[id] = defaultNormalized(id);
   PiecewiseSource source(data + 1, size - 1, piece);
-  const int32_t read = readState(source, values);
+  StateExtras extras;
+  const int32_t read = readState(source, values, &extras);
   svfuzz::check(read >= -1 && read <= kStateValueCount, "readState result in -1..17", read);
   for (double v : values) svfuzz::check(v >= 0.0 && v <= 1.0, "state value within 0..1", v);
+  for (int32_t i = 0; i < kStateExtraCount; ++i) {
+    svfuzz::check(extras.values[i] >= 0.0 && extras.values[i] <= 1.0, "extra value within 0..1", extras.values[i]);
+    svfuzz::check(extras.present[i] || extras.values[i] == 0.0, "an absent extra value keeps the caller's");
+  }
 
   BufferSink sink;
-  svfuzz::check(writeState(sink, values) && sink.used == std::size_t(kStateBytes), "state written whole");
+  svfuzz::check(writeState(sink, values, &extras) && sink.used == std::size_t(kStateWrittenBytes),
+                "state written whole");
   double again[kStateValueCount] = {};
+  StateExtras extrasAgain;
   PiecewiseSource back(sink.buffer, sink.used, piece);
-  svfuzz::check(readState(back, again) == kStateValueCount, "written state reads 17 values");
+  svfuzz::check(readState(back, again, &extrasAgain) == kStateValueCount, "written state reads 17 values");
   svfuzz::check(std::memcmp(values, again, sizeof values) == 0, "state round trip bit for bit");
+  for (int32_t i = 0; i < kStateExtraCount; ++i) {
+    svfuzz::check(extrasAgain.present[i], "every written extra value reads back");
+    svfuzz::check(std::memcmp(&extras.values[i], &extrasAgain.values[i], sizeof(double)) == 0,
+                  "extra value round trip bit for bit");
+  }
   return 0;
 }

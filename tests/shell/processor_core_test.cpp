@@ -229,7 +229,7 @@ TEST(ProcessorCore, OutputValuesReportTheLatencyModeBeingProcessed) {
 
 // A click through the core with bypass on comes out exactly the latency
 // later, on its own channel; switching back is seamless because the engine
-// kept running; bypass is not part of the state.
+// kept running; the state says bypass is on and nothing else changed.
 TEST(ProcessorCore, BypassPassesTheInputDelayedByTheLatencyAndKeepsTheEngineRunning) {
   const size_t n = 20000;
   const std::vector<float> voice = sine(220.0, 0.4, n);
@@ -246,7 +246,11 @@ TEST(ProcessorCore, BypassPassesTheInputDelayedByTheLatencyAndKeepsTheEngineRunn
     const std::vector<uint8_t> stateBefore = stateOf(*bypassed);
     const Channels out = run(*bypassed, input, 2, {{kParamBypass, 1.0}});
     EXPECT_TRUE(bypassed->bypassed());
-    EXPECT_EQ(stateOf(*bypassed), stateBefore) << "bypass is not stored in the state";
+    std::vector<uint8_t> expectedState = stateBefore;
+    ASSERT_EQ(expectedState.size(), static_cast<size_t>(kStateWrittenBytes));
+    const double on = 1.0;
+    std::memcpy(expectedState.data() + kStateWrittenBytes - 8, &on, 8);
+    EXPECT_EQ(stateOf(*bypassed), expectedState) << "only the stored bypass value changes";
     const auto latency = static_cast<size_t>(bypassed->latencySamples());
     // Fully bypassed from 10 ms on: the input itself, delayed, per channel.
     const size_t fade = static_cast<size_t>(0.01 * kRate) + 1;
@@ -264,6 +268,70 @@ TEST(ProcessorCore, BypassPassesTheInputDelayedByTheLatencyAndKeepsTheEngineRunn
     EXPECT_FALSE(bypassed->bypassed());
     EXPECT_NE(after[0][10], reference[0][10]) << "the switch back fades";
     for (size_t i = fade; i < n; ++i) ASSERT_EQ(after[0][i], reference[0][i]) << "sample " << i;
+  }
+}
+
+// The state keeps bypass: a processor loaded from it before processing starts
+// is bypassed from its first sample, one loaded while audio runs fades over
+// the switch's 10 ms, and a complete state from before bypass was kept
+// switches it off while a shorter one leaves it alone.
+TEST(ProcessorCore, BypassComesBackFromTheState) {
+  const size_t n = 8 * kBlock;  // longer than the latency
+  const Channels input = {noise(11u, n)};
+  auto source = preparedCore();
+  // Output at -12 dB, so the processed signal is plainly not the dry one, and
+  // low latency, so a fade would reach past the latency into audible samples.
+  const std::vector<ParamPoint> quieter = {{kParamOutput, toNormalized(kParamOutput, -12.0)},
+                                           {kParamLowLatency, 1.0}};
+  std::vector<ParamPoint> bypassedQuieter = quieter;
+  bypassedQuieter.push_back({kParamBypass, 1.0});
+  run(*source, input, 2, bypassedQuieter);
+  const std::vector<uint8_t> saved = stateOf(*source);
+
+  // Loaded before set-up and activation, as a host reopening a project does.
+  ProcessorCore loaded;
+  ASSERT_TRUE(setStateFrom(loaded, saved));
+  EXPECT_EQ(stateOf(loaded), saved) << "getState sees the loaded bypass before any block";
+  loaded.setupProcessing(kRate, kBlock);
+  loaded.setActive(true);
+  EXPECT_TRUE(loaded.bypassed());
+  const Channels quiet = run(loaded, input, 2, {});
+  const auto latency = static_cast<size_t>(loaded.latencySamples());
+  for (size_t i = 0; i < n; ++i)
+    ASSERT_EQ(quiet[0][i], i >= latency ? input[0][i - latency] : 0.0f) << "no fade at sample " << i;
+
+  // Loaded while processing: the next block fades from processed to dry.
+  auto running = preparedCore();
+  run(*running, input, 2, quieter);
+  ASSERT_TRUE(setStateFrom(*running, saved));
+  const Channels faded = run(*running, input, 2, {});
+  EXPECT_TRUE(running->bypassed());
+  // The input ran twice in a row, so the dry signal at i is from the first pass before the latency.
+  auto dryAt = [&](size_t i) { return i >= latency ? input[0][i - latency] : input[0][i + n - latency]; };
+  const size_t fade = static_cast<size_t>(0.01 * kRate) + 1;
+  EXPECT_NE(faded[0][5], dryAt(5)) << "the loaded switch crossfades";
+  for (size_t i = fade; i < n; ++i) ASSERT_EQ(faded[0][i], dryAt(i)) << "sample " << i;
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool bypassAfter;
+  };
+  const Case cases[] = {
+      {"a complete state without the record", std::vector<uint8_t>(saved.begin(), saved.begin() + kStateBytes),
+       false},
+      {"version only", std::vector<uint8_t>(saved.begin(), saved.begin() + 4), true},
+      {"three values", std::vector<uint8_t>(saved.begin(), saved.begin() + 28), true},
+      {"the whole state", saved, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    flushChanges(*core, {{kParamBypass, 1.0}});
+    ASSERT_TRUE(setStateFrom(*core, c.bytes));
+    flushChanges(*core);
+    EXPECT_EQ(core->bypassed(), c.bypassAfter);
+    EXPECT_EQ(stateOf(*core).back(), c.bypassAfter ? 0x3F : 0x00) << "the state written next says the same";
   }
 }
 
@@ -412,7 +480,7 @@ TEST(ProcessorCore, StateRoundTripRestoresAllInputValuesBitForBit) {
   for (int32_t id = 0; id < kNumInputParams; ++id) changes.push_back({id, std::nextafter((id + 1) / 19.0, 1.0)});
   flushChanges(*source, changes);
   const std::vector<uint8_t> saved = stateOf(*source);
-  ASSERT_EQ(saved.size(), static_cast<size_t>(kStateBytes));
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kStateWrittenBytes));
 
   auto restored = preparedCore();
   ASSERT_TRUE(setStateFrom(*restored, saved));

@@ -1,4 +1,5 @@
-// The processor state stream: exact bytes, short and long streams, clamping.
+// The processor state stream: exact bytes, short and long streams, clamping,
+// and the tagged records after the 17 values in both directions.
 #include "plugin/shell/state_stream.h"
 
 #include <gtest/gtest.h>
@@ -121,5 +122,149 @@ TEST(StateStream, ReadsStreamsThatDeliverInPieces) {
   EXPECT_EQ(readState(source, read), 17);
   EXPECT_EQ(std::memcmp(read, written, sizeof read), 0);
 }
+
+// Little-endian helpers for hand-made records.
+void appendU32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void appendDouble(std::vector<uint8_t>& bytes, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+void appendTag(std::vector<uint8_t>& bytes, const char (&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); }
+
+// A 140-byte core of 0.5s followed by `tail`.
+std::vector<uint8_t> coreWith(const std::vector<uint8_t>& tail) {
+  std::vector<uint8_t> bytes = stateBytes(8, std::vector<double>(17, 0.5));
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+TEST(StateStream, WritesBypassAsATaggedRecordAfterTheCore) {
+  double values[kStateValueCount];
+  for (int i = 0; i < kStateValueCount; ++i) values[i] = i / 17.0;
+  StateExtras extras;
+  extras.set(kParamBypass, 1.0);
+  sv_test::MemorySink sink;
+  ASSERT_TRUE(writeState(sink, values, &extras));
+
+  // The exact bytes a state with bypass on has, recorded by hand: the core,
+  // then "Prm1", a 12-byte payload, id 23 and 1.0.
+  std::vector<uint8_t> expected = stateBytes(8, std::vector<double>(values, values + kStateValueCount));
+  const uint8_t record[] = {'P', 'r', 'm', '1', 12, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+  expected.insert(expected.end(), record, record + sizeof record);
+  EXPECT_EQ(sink.bytes, expected);
+  EXPECT_EQ(sink.bytes.size(), static_cast<size_t>(kStateWrittenBytes));
+
+  // A reader that knows only the core (the version before bypass was kept)
+  // reads the same 17 values from it and stops where the core ends.
+  sv_test::MemorySource oldReader(sink.bytes);
+  double read[kStateValueCount] = {};
+  EXPECT_EQ(readState(oldReader, read), kStateValueCount);
+  EXPECT_EQ(std::memcmp(read, values, sizeof read), 0);
+  EXPECT_EQ(oldReader.position, 140u);
+
+  sv_test::MemorySource newReader(sink.bytes);
+  StateExtras back;
+  double again[kStateValueCount] = {};
+  EXPECT_EQ(readState(newReader, again, &back), kStateValueCount);
+  double bypass = -1.0;
+  EXPECT_TRUE(back.get(kParamBypass, &bypass));
+  EXPECT_EQ(bypass, 1.0);
+}
+
+TEST(StateStream, ACoreWithoutRecordsLeavesBypassAbsent) {
+  sv_test::MemorySource source(coreWith({}));
+  StateExtras extras;
+  double values[kStateValueCount] = {};
+  EXPECT_EQ(readState(source, values, &extras), 17);
+  double bypass = 0.0;
+  EXPECT_FALSE(extras.get(kParamBypass, &bypass));
+}
+
+struct RecordCase {
+  const char* name;
+  std::vector<uint8_t> tail;
+  bool bypassFound;
+  double bypass;
+};
+
+class StateStreamRecords : public testing::TestWithParam<RecordCase> {};
+
+// Damaged or foreign records never touch the 17 values, never make the
+// reader stop short of the end or run on, and only a whole "Prm1" record
+// sets what it holds.
+TEST_P(StateStreamRecords, ReadsWhatIsWholeAndSkipsTheRest) {
+  const RecordCase& c = GetParam();
+  const std::vector<uint8_t> bytes = coreWith(c.tail);
+  for (size_t piece : {size_t(SIZE_MAX), size_t(5)}) {
+    sv_test::MemorySource source(bytes);
+    source.maxChunk = piece;
+    double values[kStateValueCount] = {};
+    StateExtras extras;
+    EXPECT_EQ(readState(source, values, &extras), 17);
+    for (double v : values) EXPECT_EQ(v, 0.5);
+    double bypass = -1.0;
+    EXPECT_EQ(extras.get(kParamBypass, &bypass), c.bypassFound);
+    if (c.bypassFound) {
+      EXPECT_EQ(bypass, c.bypass);
+    }
+    EXPECT_EQ(source.position, bytes.size()) << "the reader consumes the stream and no more";
+  }
+}
+
+std::vector<uint8_t> prm1(std::initializer_list<std::pair<uint32_t, double>> pairs, uint32_t extraBytes = 0) {
+  std::vector<uint8_t> bytes;
+  appendTag(bytes, "Prm1");
+  appendU32(bytes, static_cast<uint32_t>(12 * pairs.size()) + extraBytes);
+  for (const auto& pair : pairs) {
+    appendU32(bytes, pair.first);
+    appendDouble(bytes, pair.second);
+  }
+  for (uint32_t i = 0; i < extraBytes; ++i) bytes.push_back(0xEE);
+  return bytes;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> bytes;
+  for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+std::vector<uint8_t> unknownRecord(uint32_t declared, uint32_t present) {
+  std::vector<uint8_t> bytes;
+  appendTag(bytes, "Midi");
+  appendU32(bytes, declared);
+  bytes.insert(bytes.end(), present, 0x7F);
+  return bytes;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t drop) {
+  bytes.resize(bytes.size() - drop);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateStreamRecords,
+    testing::Values(RecordCase{"bypass_on", prm1({{23, 1.0}}), true, 1.0},
+                    RecordCase{"bypass_off", prm1({{23, 0.0}}), true, 0.0},
+                    RecordCase{"out_of_range_clamped", prm1({{23, 7.5}}), true, 1.0},
+                    RecordCase{"not_a_number_skipped", prm1({{23, std::nan("")}}), false, 0.0},
+                    RecordCase{"unknown_id_skipped", prm1({{99, 1.0}, {23, 1.0}}), true, 1.0},
+                    RecordCase{"later_pair_wins", prm1({{23, 1.0}, {23, 0.0}}), true, 0.0},
+                    RecordCase{"trailing_partial_pair_ignored", prm1({{23, 1.0}}, 7), true, 1.0},
+                    RecordCase{"unknown_tag_before", joined({unknownRecord(9, 9), prm1({{23, 1.0}})}), true, 1.0},
+                    RecordCase{"unknown_tag_empty_payload", joined({unknownRecord(0, 0), prm1({{23, 1.0}})}), true,
+                               1.0},
+                    RecordCase{"unknown_tag_past_the_end", joined({prm1({{23, 1.0}}), unknownRecord(4000000000u, 3)}),
+                               true, 1.0},
+                    RecordCase{"own_record_cut_inside_a_pair", cut(prm1({{23, 1.0}}), 1), false, 0.0},
+                    RecordCase{"own_record_length_past_the_end", cut(prm1({{23, 1.0}}, 12), 12), false, 0.0},
+                    RecordCase{"header_cut_short", std::vector<uint8_t>{'P', 'r', 'm', '1', 12}, false, 0.0},
+                    RecordCase{"garbage_byte", std::vector<uint8_t>{0xAB}, false, 0.0}),
+    [](const testing::TestParamInfo<RecordCase>& one) { return std::string(one.param.name); });
 
 }  // namespace

@@ -62,9 +62,15 @@ tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
     double values[kStateValueCount];
     for (int32 id = 0; id < kStateValueCount; ++id) values[id] = getParamNormalized(static_cast<ParamID>(id));
     IBStreamSource source(*state);
-    const int32_t count = readState(source, values);
+    StateExtras extras;
+    const int32_t count = readState(source, values, &extras);
     if (count < 0) return kResultFalse;
     for (int32 id = 0; id < count; ++id) setParamNormalized(static_cast<ParamID>(id), values[id]);
+    // Bypass follows the processor's reading of the same stream, so the
+    // host's switch shows what the audio does after a reload.
+    double bypass = 0.0;
+    if (extras.get(kParamBypass, &bypass) || count == kStateValueCount)
+      setParamNormalized(static_cast<ParamID>(kParamBypass), bypass);
     return kResultOk;
   } catch (...) {
     return kInternalError;

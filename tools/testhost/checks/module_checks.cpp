@@ -279,8 +279,9 @@ void checkStateRoundTrip(Vst3Module& module, Findings& findings) {
   findings.expect(source->process(block) == kResultOk, "process without samples failed");
 
   const std::vector<uint8_t> state = source->processorState();
-  if (!findings.expect(state.size() == static_cast<size_t>(kStateBytes),
-                       "state has " + std::to_string(state.size()) + " bytes instead of 140"))
+  if (!findings.expect(state.size() == static_cast<size_t>(kStateWrittenBytes),
+                       "state has " + std::to_string(state.size()) + " bytes instead of " +
+                           std::to_string(kStateWrittenBytes)))
     return;
   int32_t version = 0;
   std::memcpy(&version, state.data(), sizeof version);
@@ -323,7 +324,7 @@ void checkLastAutomationPointWins(Vst3Module& module, Findings& findings) {
   block.changes = {{kParamSpeed, 0, 0.2}, {kParamSpeed, 300, 0.7}, {kParamMix, 10, 0.9}, {kParamMix, 511, 0.1}};
   findings.expect(instance->process(block) == kResultOk, "process failed");
   const std::vector<uint8_t> state = instance->processorState();
-  if (!findings.expect(state.size() == static_cast<size_t>(kStateBytes), "state has the wrong size")) return;
+  if (!findings.expect(state.size() == static_cast<size_t>(kStateWrittenBytes), "state has the wrong size")) return;
   findings.expect(stateValue(state, kParamSpeed) == 0.7,
                   format("Speed is %.17g instead of 0.7", stateValue(state, kParamSpeed)));
   findings.expect(stateValue(state, kParamMix) == 0.1,
@@ -536,7 +537,7 @@ void checkDegenerateBlocks(Vst3Module& module, Findings& findings) {
     findings.expect(instance->process(block) == kResultOk, std::string(c.what) + ": process failed");
     const std::vector<uint8_t> state = instance->processorState();
     findings.expect(
-        state.size() == static_cast<size_t>(kStateBytes) && stateValue(state, kParamCharacterAmount) == value,
+        state.size() == static_cast<size_t>(kStateWrittenBytes) && stateValue(state, kParamCharacterAmount) == value,
         std::string(c.what) + ": the parameter change was lost");
   }
   // A normal block afterwards still works.
@@ -585,16 +586,77 @@ void checkLowLatencyAutomatedOnTheProcessor(Vst3Module& module, Findings& findin
 // Hosts find the bypass switch by its flag; with it on, the output is the
 // input delayed by the reported latency, so delay compensation lines up.
 // Silent output is flagged as such.
+// The id of the parameter the controller flags as the bypass switch, or -1.
+int32 bypassParamId(PluginInstance& instance) {
+  int32 bypassId = -1;
+  const int32 count = instance.controller()->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo info{};
+    if (instance.controller()->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kIsBypass) != 0)
+      bypassId = static_cast<int32>(info.id);
+  }
+  return bypassId;
+}
+
+// Whether a processor state says bypass is on.
+bool stateBypass(const std::vector<uint8_t>& state) {
+  struct Source : ByteSource {
+    explicit Source(const std::vector<uint8_t>& b) : bytes(b) {}
+    int32_t read(void* dst, int32_t count) override {
+      const size_t n = std::min(bytes.size() - at, static_cast<size_t>(std::max(count, 0)));
+      if (n > 0) std::memcpy(dst, bytes.data() + at, n);
+      at += n;
+      return static_cast<int32_t>(n);
+    }
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+  } source(state);
+  double values[kStateValueCount] = {};
+  StateExtras extras;
+  double bypass = 0.0;
+  return readState(source, values, &extras) == kStateValueCount && extras.get(kParamBypass, &bypass) &&
+         bypass > 0.5;
+}
+
+// What a host does on project reload or undo, in the order the public
+// validator checks it: bypass on (processor and controller), save, bypass
+// off, load the saved state into both; both must say bypass again. A state
+// from before bypass was kept (the first 140 bytes) loads with bypass off.
+void checkBypassPersistence(Vst3Module& module, Findings& findings) {
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return;
+  const int32 bypassId = bypassParamId(*instance);
+  if (!findings.expect(bypassId >= 0, "no bypass parameter")) return;
+  IEditController* controller = instance->controller();
+  auto switchBypass = [&](double value) {
+    ProcessBlock block;  // no audio: the change still counts
+    block.changes = {{bypassId, 0, value}};
+    findings.expect(instance->process(block) == kResultOk, "process failed");
+    controller->setParamNormalized(static_cast<ParamID>(bypassId), value);
+  };
+  switchBypass(1.0);
+  const std::vector<uint8_t> saved = instance->processorState();
+  findings.expect(stateBypass(saved), "the saved state does not say bypass is on");
+  switchBypass(0.0);
+  findings.expect(instance->setProcessorState(saved) == kResultOk, "setState refused the saved state");
+  findings.expect(instance->setControllerComponentState(saved) == kResultOk, "setComponentState refused it");
+  findings.expect(controller->getParamNormalized(static_cast<ParamID>(bypassId)) == 1.0,
+                  "the bypass parameter is not in sync in the controller");
+  findings.expect(stateBypass(instance->processorState()), "the processor did not take bypass from the state");
+
+  if (!findings.expect(saved.size() >= static_cast<size_t>(kStateBytes), "the saved state is short")) return;
+  const std::vector<uint8_t> older(saved.begin(), saved.begin() + kStateBytes);
+  findings.expect(instance->setProcessorState(older) == kResultOk, "setState refused a 140-byte state");
+  findings.expect(instance->setControllerComponentState(older) == kResultOk, "setComponentState refused it");
+  findings.expect(controller->getParamNormalized(static_cast<ParamID>(bypassId)) == 0.0,
+                  "a 140-byte state left the controller's bypass on");
+  findings.expect(!stateBypass(instance->processorState()), "a 140-byte state left the processor bypassed");
+}
+
 void checkBypassAndSilenceFlags(Vst3Module& module, Findings& findings) {
   std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
   if (!instance) return;
-  int32 bypassId = -1;
-  const int32 count = instance->controller()->getParameterCount();
-  for (int32 i = 0; i < count; ++i) {
-    ParameterInfo info{};
-    if (instance->controller()->getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kIsBypass) != 0)
-      bypassId = static_cast<int32>(info.id);
-  }
+  const int32 bypassId = bypassParamId(*instance);
   if (!findings.expect(bypassId >= 0, "no bypass parameter")) return;
 
   const StereoSignal signal = makeSignal(kRate44k, kBlockSamples * 12);
@@ -656,6 +718,7 @@ const std::vector<NamedCheck>& moduleChecks() {
       {"low latency toggle", &checkLowLatencyToggle},
       {"low latency automated on the processor", &checkLowLatencyAutomatedOnTheProcessor},
       {"bypass and silence flags", &checkBypassAndSilenceFlags},
+      {"bypass persistence", &checkBypassPersistence},
       {"state round trip", &checkStateRoundTrip},
       {"last automation point wins", &checkLastAutomationPointWins},
       {"bus arrangements", &checkBusArrangements},
