@@ -377,6 +377,40 @@ std::vector<LevelCase> levelCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharacterFxLevel, ::testing::ValuesIn(levelCases()), sv_test::PrintedName());
 
+// A note that starts after silence and gets louder inside its first 80 ms
+// (a sung attack): while the level followers still fill, the gain takes
+// their ratio at once instead of smoothing toward it, so the effect comes
+// back to the input's level soon after the step. Drive shows it: its
+// saturation needs less gain for the loud part than for the quiet one.
+TEST(CharacterFxGain, FollowsALevelStepEarlyInANoteAtOnce) {
+  struct Case {
+    const char* name;
+    size_t silenceSamples;
+    double measuredDb;  // level of the loud part against the input, as measured
+  };
+  const Case cases[] = {{"fresh", 0, -1.33}, {"after half a second of silence", static_cast<size_t>(0.5 * kRate), -1.29}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t quiet = static_cast<size_t>(0.03 * kRate);
+    const size_t loud = static_cast<size_t>(0.05 * kRate);
+    std::vector<float> in(c.silenceSamples, 0.0f);
+    const std::vector<float> before = sine(220.0, 0.1f, quiet);
+    in.insert(in.end(), before.begin(), before.end());
+    const std::vector<float> after = sine(220.0, 0.3f, loud);
+    in.insert(in.end(), after.begin(), after.end());
+    CharacterFx fx = configured();
+    // Sound long before the silence, so the gain has a settled value to forget.
+    if (c.silenceSamples > 0) run(fx, sine(220.0, 0.3f, static_cast<size_t>(kRate)), CharacterFx::kDrive, 1.0f);
+    const std::vector<float> out = run(fx, in, CharacterFx::kDrive, 1.0f);
+    // From 20 ms after the step to the note's 80th ms. A fill follower
+    // running at the gain's 40 ms instead of the powers' 120 ms stops the
+    // direct take too early and leaves this part about 3 dB lower.
+    const size_t from = c.silenceSamples + quiet + static_cast<size_t>(0.02 * kRate);
+    const double levelDb = 20.0 * std::log10(rms(out, from, in.size()) / rms(in, from, in.size()));
+    EXPECT_NEAR(levelDb, c.measuredDb, 0.5);
+  }
+}
+
 TEST(CharacterFxGain, IsLimitedToEightWhenTheEffectRemovesTheSignal) {
   // A 60 Hz sine lies far below the radio band; the matching gain saturates at
   // 8 instead of chasing the missing level.

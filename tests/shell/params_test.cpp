@@ -189,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{kParamStutterRate, "1/16t", true, 0.8}, ParseCase{kParamStutterRate, "1/16", true, 0.6},
         ParseCase{kParamStutterRate, "1/8T", true, 0.4}, ParseCase{kParamStutterRate, "1/4", true, 0.0},
         ParseCase{kParamStutterRate, "1/2", false, 0},
+        // Text after a short form: the longest form the text starts with wins.
+        ParseCase{kParamStutterRate, "1/16T note", true, 0.8}, ParseCase{kParamStutterRate, "1/8t triplet", true, 0.4},
+        ParseCase{kParamStutterRate, "1/16triplet", true, 0.8}, ParseCase{kParamStutterRate, "1/16 note", true, 0.6},
+        ParseCase{kParamStutterRate, "1/32nd", true, 1.0},
         // Numbers: leading number, units ignored, clamped.
         ParseCase{kParamSpeed, "100", true, 0.5}, ParseCase{kParamSpeed, "  100 ms", true, 0.5},
         ParseCase{kParamSpeed, "900", true, 1.0}, ParseCase{kParamFormant, "-3 st", true, 9.0 / 24.0},

@@ -355,6 +355,65 @@ TEST(ProcessorCore, ExactlySilentOutputChannelsAreFlagged) {
   EXPECT_EQ(core->outputSilenceFlags(), 0u);
 }
 
+// Bypassed, the output is the input the latency later, so a single click
+// placed in the input lands on any output sample wanted: a block whose only
+// sound is one sample, wherever it is, is not silent, and the next one is.
+TEST(ProcessorCore, ABlockWithOneSoundingSampleIsNeverFlaggedSilent) {
+  for (int32_t at : {0, kBlock / 2, kBlock - 1}) {
+    SCOPED_TRACE(at);
+    auto core = preparedCore();
+    const auto latency = static_cast<size_t>(core->latencySamples());
+    const size_t blocks = latency / kBlock + 3;
+    std::vector<float> input(blocks * kBlock, 0.0f), left(kBlock), right(kBlock);
+    const size_t clickBlock = blocks - 2;
+    input[clickBlock * kBlock + static_cast<size_t>(at) - latency] = 0.25f;
+    float* outputs[] = {left.data(), right.data()};
+    const std::vector<ParamPoint> bypassOn = {{kParamBypass, 1.0}};
+    for (size_t b = 0; b < blocks; ++b) {
+      const float* in[] = {input.data() + b * kBlock};
+      core->process(b == 0 ? bypassOn.data() : nullptr, b == 0 ? 1 : 0, nullptr, in, 1, outputs, 2, kBlock, nullptr);
+      if (b == clickBlock) {
+        ASSERT_EQ(left[static_cast<size_t>(at)], 0.25f);
+        EXPECT_EQ(core->outputSilenceFlags(), 0u) << "the click's block";
+      } else if (b == clickBlock + 1) {
+        EXPECT_EQ(core->outputSilenceFlags(), 0b11u) << "the block after it";
+      }
+    }
+  }
+}
+
+// The switch to bypass blends for the whole 10 ms: halfway the output is
+// half processed, half dry, and only from 10 ms on is it the dry input.
+TEST(ProcessorCore, BypassCrossfadeBlendsForTheWholeTenMilliseconds) {
+  const size_t n = 4 * kBlock;
+  const Channels input = {noise(7u, n)};
+  // Low latency, so the dry signal sounds during the fade; -12 dB output, so
+  // the processed signal plainly differs from it.
+  const std::vector<ParamPoint> settings = {{kParamLowLatency, 1.0}, {kParamOutput, toNormalized(kParamOutput, -12.0)}};
+  auto reference = preparedCore();
+  auto switched = preparedCore();
+  run(*reference, input, 2, settings);
+  run(*switched, input, 2, settings);
+  const Channels processed = run(*reference, input, 2, {});
+  const Channels out = run(*switched, input, 2, {{kParamBypass, 1.0}});
+  const auto latency = static_cast<size_t>(switched->latencySamples());
+  auto dryAt = [&](size_t i) { return i >= latency ? input[0][i - latency] : input[0][i + n - latency]; };
+  const size_t fadeSamples = static_cast<size_t>(0.01 * kRate);  // 441
+  struct Point {
+    size_t sample;
+    double mix;  // share of the dry signal
+  };
+  for (const Point& p : {Point{fadeSamples / 2, 0.5}, Point{fadeSamples - 10, 0.98}}) {
+    const double wet = static_cast<double>(processed[0][p.sample]);
+    const double dry = static_cast<double>(dryAt(p.sample));
+    EXPECT_NEAR(static_cast<double>(out[0][p.sample]), wet * (1.0 - p.mix) + dry * p.mix,
+                0.01 * std::fabs(wet - dry) + 1e-6)
+        << "sample " << p.sample;
+    EXPECT_NE(out[0][p.sample], dryAt(p.sample)) << "still fading at sample " << p.sample;
+  }
+  for (size_t i = fadeSamples + 1; i < n; ++i) ASSERT_EQ(out[0][i], dryAt(i)) << "sample " << i;
+}
+
 // Hosts have sent NaN and infinite positions and tempos; they count as
 // absent, so the grid and the beat output stay numbers and recover.
 TEST(ProcessorCore, NonFiniteTransportValuesCountAsAbsent) {
