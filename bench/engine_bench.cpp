@@ -5,7 +5,9 @@
 // samples with a playing transport at 120 BPM. The phrase is synthesised once
 // per sample rate, outside the timed loops. The Configure benchmarks time
 // configure() and report the memory one configured engine holds; the
-// LatencySwitch benchmarks time one switch of "Low Latency".
+// LatencySwitch benchmarks time one switch of "Low Latency"; the
+// LatencySwitchEveryBlock benchmarks charge each switch with what it costs
+// the blocks after it too (the rings' deferred cleaning).
 //
 // Run: build/native/bench/sovrita-bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -165,6 +167,45 @@ void switchLatencyMode(benchmark::State& state, double sampleRateHz) {
   state.counters["share_of_64_block_pct"] = 100.0 * meanSeconds / (kSmallBlockSamples / sampleRateHz);
 }
 
+// A host automating "Low Latency" on every 512-sample block: the time of
+// each switch's applySettings() when the previous reset's deferred cleaning
+// has had only one block to run (LatencySwitch gives it a quarter second).
+// A reset that finds the rings' spares still dirty finishes their cleaning at
+// once, so this is where that price shows. What the blocks themselves clean
+// is bounded at a few slots per sample.
+void switchEveryBlock(benchmark::State& state, double sampleRateHz) {
+  std::vector<float> tone(static_cast<size_t>(sampleRateHz / 4));
+  constexpr double kToneHz = 220.0;
+  constexpr double kTwoPi = 6.283185307179586;
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.2 * std::sin(kTwoPi * kToneHz * static_cast<double>(i) / sampleRateHz));
+  VoiceSettings settings = defaultLikeSettings();
+  VoiceEngine engine;
+  engine.configure(sampleRateHz);
+  engine.applySettings(settings);
+  std::vector<float> left(kBlockSamples), right(kBlockSamples);
+  size_t position = 0;
+  auto processBlock = [&] {
+    if (position + kBlockSamples > tone.size()) position = 0;
+    engine.process(&tone[position], left.data(), right.data(), kBlockSamples);
+    position += kBlockSamples;
+  };
+  for (size_t done = 0; done < tone.size(); done += kBlockSamples) processBlock();
+  double totalSeconds = 0.0;
+  for (auto _ : state) {
+    settings.lowLatency = !settings.lowLatency;
+    const auto start = std::chrono::steady_clock::now();
+    engine.applySettings(settings);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    totalSeconds += seconds;
+    state.SetIterationTime(seconds);
+    processBlock();
+  }
+  constexpr double kSmallBlockSamples = 64.0;
+  const double meanSeconds = totalSeconds / static_cast<double>(state.iterations());
+  state.counters["share_of_64_block_pct"] = 100.0 * meanSeconds / (kSmallBlockSamples / sampleRateHz);
+}
+
 std::string rateLabel(double sampleRateHz) {
   return std::to_string(static_cast<int64_t>(sampleRateHz));
 }
@@ -191,6 +232,13 @@ int main(int argc, char** argv) {
                                  [rate](benchmark::State& state) { switchLatencyMode(state, rate); })
         ->UseManualTime()
         ->Iterations(kSwitchIterations)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (double rate : kSwitchRatesHz) {
+    benchmark::RegisterBenchmark(("LatencySwitchEveryBlock/" + rateLabel(rate)).c_str(),
+                                 [rate](benchmark::State& state) { switchEveryBlock(state, rate); })
+        ->UseManualTime()
+        ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -26,6 +26,7 @@ class SampleRing {
     data_.assign(size, 0.0f);
     spare_.assign(withSpare ? size : 0, 0.0f);
     spareDirtyBegin_ = spareDirtyEnd_ = 0;
+    slotsZeroed_ = 0;
     mask_ = static_cast<int64_t>(size) - 1;
   }
   // Zeroes every slot now (and the spare, if any).
@@ -45,6 +46,7 @@ class SampleRing {
       if (whole) clear();
       else
         for (int64_t p = begin; p < end; ++p) at(p) = 0.0f;
+      slotsZeroed_ += whole ? size : end - begin;
       return;
     }
     finishClearing();
@@ -59,9 +61,13 @@ class SampleRing {
   void continueClearing(int64_t maxSlots) {
     const int64_t stop = std::min(spareDirtyEnd_, spareDirtyBegin_ + std::max<int64_t>(maxSlots, 0));
     for (int64_t slot = spareDirtyBegin_; slot < stop; ++slot) spare_[static_cast<size_t>(slot & mask_)] = 0.0f;
+    if (stop > spareDirtyBegin_) slotsZeroed_ += stop - spareDirtyBegin_;
     spareDirtyBegin_ = stop;
   }
   bool spareIsClean() const { return spareDirtyBegin_ >= spareDirtyEnd_; }
+  // Slots zeroed by clearSoon() and continueClearing() since configure(): the
+  // work a reset costs, counted instead of timed.
+  int64_t slotsZeroed() const { return slotsZeroed_; }
 
   size_t size() const { return data_.size(); }
   int64_t mask() const { return mask_; }
@@ -90,5 +96,6 @@ class SampleRing {
   std::vector<float> spare_;       // empty, or zero except its dirty span
   int64_t spareDirtyBegin_ = 0;    // slot run still to zero in spare_
   int64_t spareDirtyEnd_ = 0;
+  int64_t slotsZeroed_ = 0;
   int64_t mask_ = 0;
 };

@@ -73,7 +73,12 @@ void VoiceEngine::reset() {
   // A "Low Latency" switch resets inside process(), so this must stay a
   // small share of one block at any rate.
   const int64_t nextRead = writeCounter_ - latencySamples_;
-  input_.clearSoon();
+  // Only the positions written since the last reset can hold sound (the ring
+  // was clean then), so only they go to the deferred cleaning: a host that
+  // switches on every block leaves one block's worth, not a whole ring, for
+  // the next reset to finish.
+  const auto ringSize = static_cast<int64_t>(input_.size());
+  input_.clearSoon(std::max<int64_t>(0, writeCounter_ - ringSize), writeCounter_);
   writeCounter_ = 0;
   detector_.reset();
   marks_.reset();

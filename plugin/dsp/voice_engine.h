@@ -68,6 +68,7 @@ class VoiceEngine {
   const GrainSynth& grainSynth() const { return synth_; }
   const SynthVoice& mainVoice() const { return mainVoice_; }
   const SynthVoice& harmonyVoice() const { return harmonyVoice_; }
+  const SampleRing& inputRing() const { return input_; }
   double beatClock() const { return beatClock_; }
   float levelMatchGain() const { return matchGain_; }
 

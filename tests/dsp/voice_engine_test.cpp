@@ -543,6 +543,64 @@ TEST(VoiceEngine, ResetAndLatencySwitchEqualAFreshEngine) {
   }
 }
 
+// What a reset costs at once, counted in ring slots zeroed inside
+// applySettings(): a reset hands the rings' dirty slots to the following
+// blocks, so a few blocks later the spares are clean and the next reset
+// zeroes nothing at once; and a host switching "Low Latency" on every block
+// pays only for what one block wrote, never for a whole ring.
+TEST(VoiceEngine, ResetsSoonAfterEachOtherStayCheap) {
+  constexpr double kRate = 384000.0;
+  constexpr int32_t kBlock = 512;
+  auto zeroedSoFar = [](const VoiceEngine& engine) {
+    return engine.inputRing().slotsZeroed() + engine.mainVoice().out.slotsZeroed() +
+           engine.harmonyVoice().out.slotsZeroed();
+  };
+  auto sparesClean = [](const VoiceEngine& engine) {
+    return engine.inputRing().spareIsClean() && engine.mainVoice().out.spareIsClean() &&
+           engine.harmonyVoice().out.spareIsClean();
+  };
+  VoiceSettings s = cMajorSettings();
+  s.harmony = 0.7f;
+  VoiceEngine engine;
+  configure(engine, s, kRate);
+  const std::vector<float> tone = harmonicTone(220.0, 1.0, kRate);
+  std::vector<float> left(kBlock), right(kBlock);
+  size_t position = 0;
+  auto processBlock = [&] {
+    if (position + kBlock > tone.size()) position = 0;
+    engine.process(tone.data() + position, left.data(), right.data(), kBlock);
+    position += kBlock;
+  };
+  for (size_t done = 0; done < tone.size(); done += kBlock) processBlock();
+
+  // The first switch after a second of singing: the whole input ring is dirty.
+  s.lowLatency = true;
+  engine.applySettings(s);
+  const auto ringSize = static_cast<int64_t>(engine.inputRing().size());
+  const int64_t blocksToClean = ringSize / (4 * kBlock) + 1;  // four slots per sample
+  for (int64_t b = 0; b < blocksToClean; ++b) processBlock();
+  EXPECT_TRUE(sparesClean(engine)) << "after " << blocksToClean << " blocks";
+  int64_t before = zeroedSoFar(engine);
+  s.lowLatency = false;
+  engine.applySettings(s);
+  EXPECT_EQ(zeroedSoFar(engine) - before, 0) << "a reset with clean spares zeroes nothing at once";
+
+  // Switching on every block. The first switch of the run leaves what was
+  // sung since the previous one (a quarter of a ring here) and the second
+  // finishes that at once; from then on each switch finds at most what a
+  // block or two wrote (a whole ring, 131,072 slots here, would be a stall
+  // inside the block).
+  int64_t worst = 0;
+  for (int i = 0; i < 66; ++i) {
+    processBlock();
+    s.lowLatency = !s.lowLatency;
+    before = zeroedSoFar(engine);
+    engine.applySettings(s);
+    if (i >= 2) worst = std::max(worst, zeroedSoFar(engine) - before);
+  }
+  EXPECT_LE(worst, 2 * kBlock);
+}
+
 // The stutter grid follows the host position shifted by the latency while the
 // transport plays, and the engine's own beat clock otherwise.
 TEST(VoiceEngine, StutterGridFollowsHostPositionOrBeatClock) {
