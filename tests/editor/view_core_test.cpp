@@ -272,10 +272,27 @@ TEST(ViewCorePacing, HeldClockGivesOneFramePerIntervalAndHalfTheRateWhenQuiet) {
   f.core.advanceHeldClock(0.0195);
   ASSERT_TRUE(waitForFrames(f.core, expected + 1));
 
-  // Input pending brings the normal rate back at once.
-  f.core.dirty.store(true);
-  f.core.advanceHeldClock(0.0195);
-  ASSERT_TRUE(waitForFrames(f.core, expected + 2));
+  // Input pending (dirty), or a whole redraw waiting (a resize, a scale
+  // change, the dancer leaving or coming back), brings the normal rate back
+  // at once; with nothing pending the slow rate holds.
+  expected += 1;
+  struct Pending {
+    const char* what;
+    std::atomic<bool>* flag;
+  };
+  for (const Pending& p : {Pending{"input", &f.core.dirty}, Pending{"whole redraw", &f.core.fullRedraw}}) {
+    SCOPED_TRACE(p.what);
+    p.flag->store(true);
+    f.core.advanceHeldClock(0.0195);
+    ASSERT_TRUE(waitForFrames(f.core, expected + 1));
+    ++expected;
+    f.core.advanceHeldClock(0.0195);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(f.core.stats().frames, expected) << "slow again once it is drawn";
+    f.core.advanceHeldClock(0.0195);
+    ASSERT_TRUE(waitForFrames(f.core, expected + 1));
+    ++expected;
+  }
   f.core.stop();
 }
 

@@ -45,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{"no_symbol", 0, 0}),
     [](const ::testing::TestParamInfo<CharCase>& p) { return std::string(p.param.name); });
 
+// Every keypad digit (KP_0 0xFFB0 .. KP_9 0xFFB9) types its own digit.
+TEST(KeysymCharacter, EveryKeypadDigitTypesItsDigit) {
+  for (std::uint32_t digit = 0; digit <= 9; ++digit) {
+    EXPECT_EQ(keysymToCharacter(0xFFB0 + digit), '0' + digit) << "KP_" << digit;
+  }
+}
+
 constexpr std::uint16_t kShift = 1, kLock = 2, kGroup2 = 1 << 13;
 
 struct StateCase {
