@@ -130,6 +130,15 @@ std::uint64_t placeUninstaller(const InstallPaths& paths) {
   return bytes;
 }
 
+// The shell link saves itself by name, so it is saved into a file of the
+// setup's own making and that is renamed over the shortcut.
+void placeShortcut(const InstallPaths& paths) {
+  const std::wstring reserved = reserveFileBeside(paths.shortcut);
+  if (reserved.empty()) return;
+  createShortcut(reserved, paths.uninstaller, kUninstallFlag);
+  renameOver(reserved, paths.shortcut);
+}
+
 }  // namespace
 
 std::size_t writeTextFile(const std::wstring& path, const std::string& utf8Text) {
@@ -181,7 +190,7 @@ void installWorker(std::wstring vst3Folder, int interactive) {
     report(kStepShortcuts, interactive);
     const std::uint64_t installFolderBytes = placeUninstaller(paths);
     createFolderTree(paths.startMenuDir);
-    if (!paths.shortcut.empty()) createShortcut(paths.shortcut, paths.uninstaller, kUninstallFlag);
+    placeShortcut(paths);
     report(kStepRegister, interactive);
     registerUninstallEntry(paths, vst3Folder, moduleBytes + installFolderBytes);
     report(kStepDone, interactive);

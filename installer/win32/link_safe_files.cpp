@@ -149,10 +149,6 @@ bool removeHeld(HeldEntry& entry) {
 }
 
 bool removeOwnFile(const std::wstring& path) {
-  if (path.empty()) return false;
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    return true;
-  }
   HeldEntry entry = openAsItself(path);
   if (!entry.held() || (entry.isFolder() && !entry.isLink())) return false;
   return removeHeld(entry);
@@ -172,6 +168,19 @@ bool replaceFileWith(const std::wstring& path, const void* bytes, std::size_t co
     removeOwnFile(temporary);
     return false;
   }
+  return renameOver(temporary, path);
+}
+
+std::wstring reserveFileBeside(const std::wstring& path) {
+  if (path.empty()) return {};
+  std::wstring temporary;
+  HANDLE file = createTemporaryBeside(path, temporary);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  CloseHandle(file);
+  return temporary;
+}
+
+bool renameOver(const std::wstring& temporary, const std::wstring& path) {
   // An older file of its own that is read-only would refuse the rename.
   {
     HeldEntry older = openAsItself(path);

@@ -69,7 +69,7 @@ HeldEntry openAsItself(const std::wstring& path);
 bool removeHeld(HeldEntry& entry);
 
 // Removes path when it is itself and not a folder (a Windows file link goes
-// as the link); a missing file counts as removed. Anything else stays.
+// as the link); true when it went. Anything else stays.
 bool removeOwnFile(const std::wstring& path);
 
 // Puts count bytes at path without ever opening an existing file or link
@@ -79,6 +79,16 @@ bool removeOwnFile(const std::wstring& path);
 // until then). The new file is removed again when anything fails. True
 // when path holds the bytes.
 bool replaceFileWith(const std::wstring& path, const void* bytes, std::size_t count);
+
+// For files another call writes by name (a shell link saves itself): a new,
+// empty file beside path under a free temporary name, created only where
+// no entry of that name exists, so that writing it by name reaches this
+// file and nothing else; empty when no name is free.
+std::wstring reserveFileBeside(const std::wstring& path);
+// Renames temporary over path as replaceFileWith does (an older read-only
+// file of its own is made writable first); removes temporary when the
+// rename fails. True when path is the renamed file.
+bool renameOver(const std::wstring& temporary, const std::wstring& path);
 
 // The whole file, read through whatever the path reaches; empty on failure.
 std::string readWholeFile(const std::wstring& path);

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <sddl.h>
 #include <shobjidl.h>
 
 #include <cstdio>
@@ -473,8 +474,51 @@ void linksAreNotFollowed(const Fixture& f) {
   for (const LinkCase& c : kLinkCases) checkLinkCase(f, c);
 }
 
+// The uninstall entry made readable only (everyone may read it, nobody may
+// write it): the install cannot register and still succeeds.
+void registryRefused(const Fixture& f) {
+  scenario("an uninstall entry the install may not write: exit 0, module in place, no values");
+  deleteKey();
+  PSECURITY_DESCRIPTOR readOnly = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                            nullptr)) {
+    check(false, "the test builds a read-only security descriptor");
+    return;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, readOnly, FALSE};
+  HKEY key = nullptr;
+  const LSTATUS made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr, 0,
+                                       KEY_READ | KEY_WOW64_64KEY, &attributes, &key, nullptr);
+  LocalFree(readOnly);
+  if (made != ERROR_SUCCESS) {
+    check(false, "the test makes the read-only key");
+    return;
+  }
+  RegCloseKey(key);
+  HKEY writable = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_WRITE | KEY_WOW64_64KEY, &writable) ==
+      ERROR_SUCCESS) {
+    RegCloseKey(writable);
+    std::printf("skipped: this system lets an administrator write the key all the same\n");
+  } else {
+    check(silentInstall(f) == 0, "the install exits with 0");
+    check(readBytes(f.paths.module) == f.module, "the module is in place");
+    check(keyExists() && !hasValue(L"DisplayName") && !hasValue(L"EstimatedSize"), "the entry holds no values");
+  }
+  // The owner may always change the access list back.
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, WRITE_DAC | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open);
+    RegCloseKey(key);
+  }
+  LocalFree(open);
+  deleteKey();
+  check(!keyExists(), "the test removes the key again");
+}
+
 // Links where the install writes: under the temporary module name, the
-// licence's and the uninstaller's names, and the bundle's name.
+// licence's, the uninstaller's and the shortcut's names, and the bundle's.
 void installWritesNoLink(const Fixture& f) {
   using setupcheck::LinkKind;
   using setupcheck::MadeAs;
@@ -492,6 +536,7 @@ void installWritesNoLink(const Fixture& f) {
       {"Sovrita.vst3.new", f.paths.temporaryModule, false},
       {"the licence", f.paths.agreementFile, true},
       {"the uninstaller", f.paths.uninstaller, true},
+      {"the shortcut", f.paths.shortcut, true},
   };
   std::vector<std::wstring> targets;
   std::vector<MadeAs> made;
@@ -634,6 +679,7 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD copyRanAt = uninstallFromElsewhere(f, copy);
   finalUninstall(f, copy, copyRanAt);
   missingPayload(f);
+  registryRefused(f);
   installWritesNoLink(f);
   installFolderIsALink(f);
   // Last: the remove-presets case takes the user's presets the checks above keep.
