@@ -10,7 +10,6 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <sddl.h>
 #include <shobjidl.h>
 
 #include <cstdio>
@@ -474,47 +473,46 @@ void linksAreNotFollowed(const Fixture& f) {
   for (const LinkCase& c : kLinkCases) checkLinkCase(f, c);
 }
 
-// The uninstall entry made readable only (everyone may read it, nobody may
-// write it): the install cannot register and still succeeds.
+// The uninstall entry's name made a registry link to a key that cannot be
+// created (below the volatile HARDWARE key, where a lasting key may not
+// go): the install's RegCreateKeyExW fails, as with a damaged or locked
+// registry, and the install still succeeds.
 void registryRefused(const Fixture& f) {
-  scenario("an uninstall entry the install may not write: exit 0, module in place, no values");
+  scenario("an uninstall entry the install cannot create: exit 0, module in place, no entry");
   deleteKey();
-  PSECURITY_DESCRIPTOR readOnly = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
-                                                            nullptr)) {
-    check(false, "the test builds a read-only security descriptor");
+  HKEY link = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr,
+                      REG_OPTION_CREATE_LINK | REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                      &link, nullptr) != ERROR_SUCCESS) {
+    check(false, "the test makes a registry link");
     return;
   }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, readOnly, FALSE};
-  HKEY key = nullptr;
-  const LSTATUS made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr, 0,
-                                       KEY_READ | KEY_WOW64_64KEY, &attributes, &key, nullptr);
-  LocalFree(readOnly);
-  if (made != ERROR_SUCCESS) {
-    check(false, "the test makes the read-only key");
-    return;
-  }
-  RegCloseKey(key);
-  HKEY writable = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, KEY_WRITE | KEY_WOW64_64KEY, &writable) ==
-      ERROR_SUCCESS) {
-    RegCloseKey(writable);
-    std::printf("skipped: this system lets an administrator write the key all the same\n");
+  const std::wstring target = L"\\Registry\\Machine\\HARDWARE\\SovritaChecks\\Missing";
+  RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.c_str()),
+                 DWORD(target.size() * sizeof(wchar_t)));
+  RegCloseKey(link);
+  HKEY probe = nullptr;
+  const bool refused = RegCreateKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, &probe, nullptr) != ERROR_SUCCESS;
+  if (!refused) {
+    RegCloseKey(probe);
+    std::printf("skipped: this system creates the key through the link\n");
   } else {
     check(silentInstall(f) == 0, "the install exits with 0");
     check(readBytes(f.paths.module) == f.module, "the module is in place");
-    check(keyExists() && !hasValue(L"DisplayName") && !hasValue(L"EstimatedSize"), "the entry holds no values");
+    check(readBytes(f.paths.uninstaller) == f.setupBytes, "the uninstaller is in place");
+    check(!hasValue(L"DisplayName") && !hasValue(L"EstimatedSize"), "no entry values were written");
   }
-  // The owner may always change the access list back.
-  PSECURITY_DESCRIPTOR open = nullptr;
-  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr);
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, 0, WRITE_DAC | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
-    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open);
-    RegCloseKey(key);
+  // The link itself goes, opened as the link.
+  using DeleteKey = LONG(NTAPI*)(HANDLE);
+  const auto deleteKeyObject = reinterpret_cast<DeleteKey>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, inst::kUninstallKey, REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY,
+                    &link) == ERROR_SUCCESS) {
+    if (deleteKeyObject != nullptr) deleteKeyObject(link);
+    RegCloseKey(link);
   }
-  LocalFree(open);
-  deleteKey();
-  check(!keyExists(), "the test removes the key again");
+  check(!keyExists(), "the test removes the link again");
 }
 
 // Links where the install writes: under the temporary module name, the
