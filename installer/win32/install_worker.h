@@ -4,9 +4,9 @@
 // worker thread beside the setup window (interactive = 1, with pauses) or on
 // the main thread of a silent install (interactive = 0, no pauses).
 //
-// No file is written through a link: each (module, uninstaller, licence) is
-// written under a new name beside its place and renamed over it
-// (replaceFileWith, link_safe_files.h). Folders on the way are used as the
+// No file is written through a link: each (module, uninstaller, licence,
+// shortcut) is written under a new name beside its place and renamed over it
+// (link_safe_files.h). Folders on the way are used as the
 // system reaches them, links included: a VST3 or program folder moved to
 // another disk and linked back is an ordinary set-up.
 
