@@ -1,5 +1,7 @@
 #include "installer/install_paths.h"
 
+#include <string>
+
 #include "installer/setup_product.h"
 
 namespace inst {
@@ -23,7 +25,7 @@ InstallPaths installPathsFor(const std::wstring& vst3Folder, const KnownFolders&
   paths.bundle = joinPath(vst3Folder, kBundleName);
   paths.bundleArchDir = joinPath(paths.bundle, kBundleArchSubpath);
   paths.module = joinPath(paths.bundleArchDir, kModuleName);
-  if (!paths.module.empty()) paths.temporaryModule = paths.module + kTemporarySuffix;
+  paths.temporaryModule = temporaryNameFor(paths.module, 0);
   paths.makerDir = joinPath(folders.programFiles, kMakerFolderName);
   paths.installDir = joinPath(paths.makerDir, kProductFolderName);
   paths.uninstaller = joinPath(paths.installDir, kUninstallerName);
@@ -32,6 +34,12 @@ InstallPaths installPathsFor(const std::wstring& vst3Folder, const KnownFolders&
   paths.startMenuDir = joinPath(folders.commonPrograms, kProductFolderName);
   paths.shortcut = joinPath(paths.startMenuDir, kShortcutName);
   return paths;
+}
+
+std::wstring temporaryNameFor(const std::wstring& path, int attempt) {
+  if (path.empty()) return {};
+  if (attempt <= 0) return path + kTemporarySuffix;
+  return path + L"." + std::to_wstring(attempt) + kTemporarySuffix;
 }
 
 std::wstring userDataDirOf(const std::wstring& appData) { return joinPath(appData, kUserDataFolderName); }

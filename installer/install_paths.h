@@ -22,7 +22,7 @@ struct InstallPaths {
   std::wstring bundle;           // VST3 folder\Sovrita.vst3
   std::wstring bundleArchDir;    // bundle\Contents\x86_64-win
   std::wstring module;           // bundleArchDir\Sovrita.vst3
-  std::wstring temporaryModule;  // module + ".new"
+  std::wstring temporaryModule;  // module + ".new", the first name the new module is written under
   std::wstring installDir;       // Program Files\Yarbo\Sovrita
   std::wstring makerDir;         // Program Files\Yarbo
   std::wstring uninstaller;      // installDir\Удалить Sovrita.exe
@@ -41,5 +41,14 @@ std::wstring defaultVst3Folder(const KnownFolders& folders);
 InstallPaths installPathsFor(const std::wstring& vst3Folder, const KnownFolders& folders);
 // APPDATA + "\Sovrita"; empty when APPDATA is empty or unset.
 std::wstring userDataDirOf(const std::wstring& appData);
+
+// How many names a new file beside another may try before giving up.
+inline constexpr int kTemporaryNameAttempts = 16;
+// The name a file is first written under before it is renamed over path:
+// path + ".new" on the first attempt (0), then path + ".1.new", ".2.new"...,
+// so that whatever an earlier run or anyone else left under one name (a
+// folder, a link) only moves the write on to the next. Empty for an empty
+// path.
+std::wstring temporaryNameFor(const std::wstring& path, int attempt);
 
 }  // namespace inst

@@ -12,4 +12,10 @@ std::wstring textFromRegistryBytes(const std::uint8_t* data, std::size_t byteCou
   return text;
 }
 
+std::uint32_t estimatedSizeKb(std::uint64_t installedBytes) {
+  constexpr std::uint64_t kBytesPerKb = 1024;
+  const std::uint64_t kb = installedBytes / kBytesPerKb + (installedBytes % kBytesPerKb != 0 ? 1 : 0);
+  return kb > UINT32_MAX ? UINT32_MAX : std::uint32_t(kb);
+}
+
 }  // namespace inst

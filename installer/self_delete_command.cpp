@@ -4,23 +4,29 @@ namespace inst {
 
 namespace {
 
+// Below it are the control characters, which no file name should carry and
+// a command line must not.
+constexpr wchar_t kFirstPrintable = 0x20;
+
 bool safeInsideQuotes(const std::wstring& path) {
   if (path.empty()) return false;
   for (wchar_t c : path) {
-    if (c == L'"' || c == L'%' || c < 0x20) return false;
+    if (c == L'"' || c == L'%' || c < kFirstPrintable) return false;
   }
   return true;
 }
 
 }  // namespace
 
-std::optional<std::wstring> selfDeleteCommandLine(const std::wstring& programPath, const std::wstring& installDir,
-                                                  const std::wstring& makerDir) {
-  if (!safeInsideQuotes(programPath) || !safeInsideQuotes(installDir) || !safeInsideQuotes(makerDir)) {
-    return std::nullopt;
+std::optional<std::wstring> selfDeleteCommandLine(const std::wstring& programPath,
+                                                  const std::vector<std::wstring>& foldersToRemove) {
+  if (!safeInsideQuotes(programPath)) return std::nullopt;
+  std::wstring command = L"cmd.exe /c ping 127.0.0.1 -n 3 >nul & del /f /q \"" + programPath + L"\"";
+  for (const std::wstring& folder : foldersToRemove) {
+    if (!safeInsideQuotes(folder)) return std::nullopt;
+    command += L" & rmdir \"" + folder + L"\"";
   }
-  return L"cmd.exe /c ping 127.0.0.1 -n 3 >nul & del /f /q \"" + programPath + L"\" & rmdir \"" + installDir +
-         L"\" & rmdir \"" + makerDir + L"\"";
+  return command;
 }
 
 }  // namespace inst

@@ -32,7 +32,6 @@ inline constexpr const wchar_t* kDisplayName = L"Sovrita " SV_VERSION_SHORT;
 inline constexpr const wchar_t* kDisplayVersion = L"" SV_VERSION;
 inline constexpr const wchar_t* kPublisher = L"Yarbo";
 inline constexpr const wchar_t* kVst3FolderValue = L"VST3Folder";
-inline constexpr std::uint32_t kEstimatedSizeKb = 2600;
 
 inline constexpr const wchar_t* kUninstallFlag = L"--uninstall";
 inline constexpr const wchar_t* kSilentFlag = L"/S";

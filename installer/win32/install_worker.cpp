@@ -11,6 +11,7 @@
 #include "installer/install_paths.h"
 #include "installer/registry_text.h"
 #include "installer/setup_product.h"
+#include "installer/win32/link_safe_files.h"
 #include "installer/win32/system_paths.h"
 #include "installer/worker_channel.h"
 
@@ -47,7 +48,7 @@ void setDword(HKEY key, const wchar_t* name, DWORD value) {
   RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-void registerUninstallEntry(const InstallPaths& paths, const std::wstring& vst3Folder) {
+void registerUninstallEntry(const InstallPaths& paths, const std::wstring& vst3Folder, std::uint64_t installedBytes) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
@@ -65,12 +66,14 @@ void registerUninstallEntry(const InstallPaths& paths, const std::wstring& vst3F
   setString(key, kVst3FolderValue, vst3Folder);
   setDword(key, L"NoModify", 1);
   setDword(key, L"NoRepair", 1);
-  setDword(key, L"EstimatedSize", kEstimatedSizeKb);
+  setDword(key, L"EstimatedSize", estimatedSizeKb(installedBytes));
   RegCloseKey(key);
 }
 
 // Steps up to the module being in place; false after a reported failure.
-bool placeModule(const InstallPaths& paths, const std::wstring& vst3Folder, int interactive) {
+// moduleBytes receives the size of the module written.
+bool placeModule(const InstallPaths& paths, const std::wstring& vst3Folder, int interactive,
+                 std::uint64_t& moduleBytes) {
   WorkerChannel& channel = workerChannel();
   report(kStepCheckFolder, interactive);
   createFolderTree(vst3Folder);
@@ -78,9 +81,11 @@ bool placeModule(const InstallPaths& paths, const std::wstring& vst3Folder, int 
     channel.setError(kFolderFailureText);
     return false;
   }
+  // A plain file where the bundle goes is removed, but only as itself: a
+  // link to a file elsewhere stays (the module write then fails).
   const DWORD bundleAttributes = GetFileAttributesW(paths.bundle.c_str());
   if (bundleAttributes != INVALID_FILE_ATTRIBUTES && (bundleAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    DeleteFileW(paths.bundle.c_str());
+    removeOwnFile(paths.bundle);
   }
   createFolderTree(paths.bundleArchDir);
 
@@ -93,39 +98,52 @@ bool placeModule(const InstallPaths& paths, const std::wstring& vst3Folder, int 
     channel.setError(kPayloadFailureText);
     return false;
   }
-  if (!writeFileBytes(paths.temporaryModule, payload, payloadBytes) ||
-      !MoveFileExW(paths.temporaryModule.c_str(), paths.module.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(paths.temporaryModule.c_str());
+  // Written to Sovrita.vst3.new (or the next free temporary name), flushed
+  // and renamed over the module in one step: an older module stays whole
+  // until the new one is complete.
+  if (!replaceFileWith(paths.module, payload, payloadBytes)) {
     channel.setError(kWriteFailureText);
     return false;
   }
+  moduleBytes = payloadBytes;
   return true;
 }
 
-void placeUninstaller(const InstallPaths& paths) {
+// The uninstaller and the licence in the install folder; the bytes they
+// take there (the uninstaller counted also when it is the running program).
+std::uint64_t placeUninstaller(const InstallPaths& paths) {
   createFolderTree(paths.installDir);
-  if (paths.installDir.empty()) return;
+  if (paths.installDir.empty()) return 0;
   const std::wstring own = ownProgramPath();
-  if (!samePathIgnoringCase(own, paths.uninstaller)) CopyFileW(own.c_str(), paths.uninstaller.c_str(), FALSE);
-  writeTextFile(paths.agreementFile, agreementText());
-  DeleteFileW(paths.staleIcon.c_str());
+  std::uint64_t bytes = 0;
+  if (!own.empty()) {
+    const std::string program = readWholeFile(own);
+    // The installed uninstaller run without --uninstall reinstalls: it is
+    // already in place and is not written over itself.
+    const bool inPlace = samePathIgnoringCase(own, paths.uninstaller);
+    if (!program.empty() && (inPlace || replaceFileWith(paths.uninstaller, program.data(), program.size()))) {
+      bytes += program.size();
+    }
+  }
+  bytes += writeTextFile(paths.agreementFile, agreementText());
+  removeOwnFile(paths.staleIcon);
+  return bytes;
+}
+
+// The shell link saves itself by name, so it is saved into a file of the
+// setup's own making and that is renamed over the shortcut.
+void placeShortcut(const InstallPaths& paths) {
+  const std::wstring reserved = reserveFileBeside(paths.shortcut);
+  if (reserved.empty()) return;
+  createShortcut(reserved, paths.uninstaller, kUninstallFlag);
+  renameOver(reserved, paths.shortcut);
 }
 
 }  // namespace
 
-bool writeFileBytes(const std::wstring& path, const void* bytes, std::size_t count) {
-  if (path.empty() || count > MAXDWORD) return false;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes, DWORD(count), &written, nullptr) && written == count &&
-                  FlushFileBuffers(file);
-  return CloseHandle(file) && ok;
-}
-
-void writeTextFile(const std::wstring& path, const std::string& utf8Text) {
+std::size_t writeTextFile(const std::wstring& path, const std::string& utf8Text) {
   const std::string bytes = agreementFileBytes(utf8Text);
-  writeFileBytes(path, bytes.data(), bytes.size());
+  return replaceFileWith(path, bytes.data(), bytes.size()) ? bytes.size() : 0;
 }
 
 void createShortcut(const std::wstring& linkPath, const std::wstring& target, const std::wstring& arguments) {
@@ -164,19 +182,21 @@ std::wstring chosenVst3Folder() {
 }
 
 void installWorker(std::wstring vst3Folder, int interactive) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // Balanced only when it took: a thread already in another apartment keeps it.
+  const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   const InstallPaths paths = installPathsFor(vst3Folder, systemKnownFolders());
-  if (placeModule(paths, vst3Folder, interactive)) {
+  std::uint64_t moduleBytes = 0;
+  if (placeModule(paths, vst3Folder, interactive, moduleBytes)) {
     report(kStepShortcuts, interactive);
-    placeUninstaller(paths);
+    const std::uint64_t installFolderBytes = placeUninstaller(paths);
     createFolderTree(paths.startMenuDir);
-    if (!paths.shortcut.empty()) createShortcut(paths.shortcut, paths.uninstaller, kUninstallFlag);
+    placeShortcut(paths);
     report(kStepRegister, interactive);
-    registerUninstallEntry(paths, vst3Folder);
+    registerUninstallEntry(paths, vst3Folder, moduleBytes + installFolderBytes);
     report(kStepDone, interactive);
     workerChannel().setResult(WorkerResult::Succeeded);
   }
-  CoUninitialize();
+  if (comStarted) CoUninitialize();
 }
 
 }  // namespace inst

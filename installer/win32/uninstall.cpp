@@ -1,7 +1,6 @@
 #include "installer/win32/uninstall.h"
 
 #include <windows.h>
-#include <winioctl.h>
 
 #include <optional>
 #include <vector>
@@ -10,78 +9,79 @@
 #include "installer/self_delete_command.h"
 #include "installer/setup_product.h"
 #include "installer/win32/install_worker.h"
+#include "installer/win32/link_safe_files.h"
 #include "installer/win32/system_paths.h"
 
 namespace inst {
 
 namespace {
 
-bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-bool isFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-// Whether path reads back as a link: its reparse data comes through a handle
-// to the entry itself. Wine shows a Unix symbolic link to a folder as a
-// reparse point with no such data, and every Windows call that would remove
-// it removes what it points to instead (an empty target folder, say).
-bool readsBackAsLink(const std::wstring& path) {
-  HANDLE entry = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (entry == INVALID_HANDLE_VALUE) return false;
-  std::vector<BYTE> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-  DWORD returned = 0;
-  const bool read = DeviceIoControl(entry, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), DWORD(data.size()),
-                                    &returned, nullptr) != 0;
-  CloseHandle(entry);
-  return read;
-}
-
-// A link is removed the way it was made, never entered: a folder link
-// (junction or symbolic link) with RemoveDirectoryW, a file link with
-// DeleteFileW; both take the link away without touching its target. A link
-// that does not read back as one is left where it is.
-bool removeLink(const std::wstring& path, DWORD attributes) {
-  if (!readsBackAsLink(path)) return false;
-  return isFolder(attributes) ? RemoveDirectoryW(path.c_str()) != 0 : DeleteFileW(path.c_str()) != 0;
-}
-
-void deleteFilesIn(const std::wstring& folder, const std::wstring& keep) {
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
+// The names folder lists, without "." and "..".
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    if (isFolder(entry.dwFileAttributes)) continue;
-    const std::wstring path = joinPath(folder, entry.cFileName);
-    if (!samePathIgnoringCase(path, keep)) DeleteFileW(path.c_str());
-  } while (FindNextFileW(search, &entry));
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
   FindClose(search);
+  return names;
+}
+
+// Removes folder\name, opened as itself, with all it holds: a Windows link
+// as the link, a folder after its contents. An entry that is not itself is
+// left, and the folders above it stay as they are not empty.
+bool removeEntryTree(const std::wstring& folder, const std::wstring& folderFinalPath, const std::wstring& name) {
+  const std::wstring path = joinPath(folder, name);
+  // Listed before the folder is held for deletion: a listing opens the
+  // folder without letting others delete it, which a held folder refuses.
+  const std::vector<std::wstring> children = namesIn(path);
+  HeldEntry entry = openAsItself(folder, folderFinalPath, name);
+  if (!entry.held()) return false;
+  if (entry.isFolder() && !entry.isLink()) {
+    // Each checked against this folder's own final path, so a folder swapped
+    // for a link after it was listed still has nothing removed through it.
+    for (const std::wstring& child : children) removeEntryTree(path, entry.finalPath(), child);
+  }
+  return removeHeld(entry);
+}
+
+// The file the running program was started from, as the system names it.
+std::wstring ownFinalPath() {
+  const std::wstring own = ownProgramPath();
+  HeldEntry entry = openAsItself(own);
+  return entry.held() ? entry.finalPath() : std::wstring();
+}
+
+// The uninstaller and the licence: the only files the install writes into
+// the install folder. Whatever else lies there is not the setup's to remove.
+void removeInstalledFiles(const InstallPaths& paths) {
+  const std::wstring folderFinalPath = finalPathOfFolder(paths.installDir);
+  const std::wstring running = ownFinalPath();
+  for (const wchar_t* name : {kUninstallerName, kAgreementFileName}) {
+    HeldEntry file = openAsItself(paths.installDir, folderFinalPath, name);
+    if (!file.held() || (file.isFolder() && !file.isLink())) continue;
+    // The running uninstaller goes later, by its self-delete.
+    if (!running.empty() && samePathIgnoringCase(file.finalPath(), running)) continue;
+    removeHeld(file);
+  }
+}
+
+// folder when it opens as itself and is a real folder (no link), as its
+// parent reaches it; else nothing.
+bool isOwnFolder(const std::wstring& folder) {
+  HeldEntry entry = openAsItself(folder);
+  return entry.held() && entry.isFolder() && !entry.isLink();
 }
 
 }  // namespace
 
 bool deleteTree(const std::wstring& folder) {
-  if (folder.empty()) return false;
-  const DWORD rootAttributes = GetFileAttributesW(folder.c_str());
-  if (rootAttributes != INVALID_FILE_ATTRIBUTES && isLink(rootAttributes)) return removeLink(folder, rootAttributes);
-
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = joinPath(folder, name);
-      if (isLink(entry.dwFileAttributes)) {
-        removeLink(path, entry.dwFileAttributes);
-      } else if (isFolder(entry.dwFileAttributes)) {
-        deleteTree(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-  }
-  return RemoveDirectoryW(folder.c_str()) != 0;
+  const std::wstring parent = parentOf(folder);
+  if (parent.empty()) return false;
+  return removeEntryTree(parent, finalPathOfFolder(parent), folder.substr(parent.size() + 1));
 }
 
 void uninstallAll(bool removeUserData) {
@@ -92,7 +92,7 @@ void uninstallAll(bool removeUserData) {
 
   deleteTree(paths.bundle);
   deleteTree(paths.startMenuDir);
-  if (!paths.installDir.empty()) deleteFilesIn(paths.installDir, ownProgramPath());
+  if (!paths.installDir.empty()) removeInstalledFiles(paths);
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0);
   if (removeUserData) deleteTree(userDataDirOf(appDataFolder()));
 }
@@ -103,7 +103,17 @@ void scheduleSelfDelete() {
   // Only a program directly in the install folder: a copy anywhere else, even
   // in a folder whose name merely starts like it, never deletes itself.
   if (paths.installDir.empty() || !samePathIgnoringCase(parentOf(own), paths.installDir)) return;
-  const std::optional<std::wstring> command = selfDeleteCommandLine(own, paths.installDir, paths.makerDir);
+  // Started through a link named like the uninstaller: del would take what
+  // the link points to.
+  if (ownFinalPath().empty()) return;
+  // rmdir of a link removes the link on Windows but, under Wine, the empty
+  // folder it points to: only folders of their own are named.
+  std::vector<std::wstring> folders;
+  if (isOwnFolder(paths.installDir)) {
+    folders.push_back(paths.installDir);
+    if (isOwnFolder(paths.makerDir)) folders.push_back(paths.makerDir);
+  }
+  const std::optional<std::wstring> command = selfDeleteCommandLine(own, folders);
   if (!command) return;
 
   std::wstring mutableCommand = *command;  // CreateProcessW may write into it

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 inst::KnownFolders windowsFolders() {
@@ -49,6 +52,21 @@ TEST(InstallPaths, ParentIsEverythingBeforeTheLastBackslash) {
   EXPECT_EQ(inst::parentOf(L"C:\\a\\b.exe"), L"C:\\a");
   EXPECT_EQ(inst::parentOf(L"C:\\a\\"), L"C:\\a");
   EXPECT_EQ(inst::parentOf(L"b.exe"), L"");
+}
+
+// Each attempt a different name beside the file, the first the plain ".new".
+TEST(InstallPaths, TemporaryNamesNeverRepeat) {
+  const std::wstring module = L"C:\\VST3\\Sovrita.vst3\\Contents\\x86_64-win\\Sovrita.vst3";
+  EXPECT_EQ(inst::temporaryNameFor(module, 0), module + L".new");
+  EXPECT_EQ(inst::temporaryNameFor(module, 1), module + L".1.new");
+  std::set<std::wstring> names;
+  for (int attempt = 0; attempt < inst::kTemporaryNameAttempts; ++attempt) {
+    const std::wstring name = inst::temporaryNameFor(module, attempt);
+    EXPECT_EQ(inst::parentOf(name), inst::parentOf(module)) << attempt;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size_t(inst::kTemporaryNameAttempts));
+  EXPECT_TRUE(inst::temporaryNameFor(L"", 0).empty());
 }
 
 }  // namespace

@@ -47,4 +47,22 @@ TEST(RegistryText, NeverReadsPastTheCount) {
   EXPECT_EQ(inst::textFromRegistryBytes(buffer.data(), 2048), std::wstring(1024, L'a'));
 }
 
+// Rounded up: a file of one byte still takes a kilobyte of the listing.
+TEST(RegistryText, EstimatedSizeInWholeKilobytesRoundedUp) {
+  struct Case {
+    std::uint64_t bytes;
+    std::uint32_t kb;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {1, 1},
+      {1024, 1},
+      {1025, 2},
+      {1458176 + 3 * 1024 * 1024 + 1, 4497},  // a module, a 3 MB program and a licence byte
+      {std::uint64_t(UINT32_MAX) * 1024, UINT32_MAX},
+      {std::uint64_t(UINT32_MAX) * 1024 + 1, UINT32_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inst::estimatedSizeKb(c.bytes), c.kb) << c.bytes << " bytes";
+}
+
 }  // namespace

@@ -7,9 +7,9 @@
 // CreateSymbolicLinkW reports success and makes nothing, and
 // FSCTL_SET_REPARSE_POINT fails with ERROR_NOT_SUPPORTED. The links its
 // programs do meet are Unix symbolic links, which it shows as reparse-point
-// folders (a link to a file looks like a plain file). Where a Windows folder
-// link cannot be made, it is therefore made as a Unix symbolic link by the
-// Unix ln, which Wine starts like any program.
+// folders (a link to a file looks like a plain file). Where a Windows
+// symbolic link cannot be made, it is therefore made as a Unix symbolic link
+// by the Unix ln, which Wine starts like any program.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -77,12 +77,44 @@ bool becomes(Condition condition) {
 
 // Removes a Unix symbolic link itself (no Windows call can under Wine: each
 // one removes what the link points to). Nothing happens outside Wine or when
-// nothing is there.
+// nothing is there. rm -f removes a link, never what it points to, and
+// refuses a folder.
 inline void removeUnixSymlink(const std::wstring& link) {
   const std::string unixLink = unixPathOf(link);
   if (unixLink.empty()) return;
   runUnix("/bin/rm", {"-f", unixLink});
   becomes([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+// Whether path is a Unix symbolic link, as the Unix side sees it (Wine shows
+// a link to a file as that file): find, which does not follow a link it is
+// given, prints the path only when it is one, into a file that is renamed
+// into place when find has ended. False outside Wine.
+inline bool unixLinkExists(const std::wstring& path) {
+  const std::wstring probe = L"C:\\sovrita-checks\\link-probe.txt";
+  DeleteFileW(probe.c_str());
+  const std::string unixPath = unixPathOf(path);
+  const std::string unixProbe = unixPathOf(probe);
+  if (unixPath.empty() || unixProbe.empty()) return false;
+  // With IFS empty the unquoted paths are not split at their blanks.
+  runUnix("/bin/sh", {"-c", "IFS=; find $0 -maxdepth 0 -type l > $1.part; mv $1.part $1", unixPath, unixProbe});
+  if (!becomes([&] { return GetFileAttributesW(probe.c_str()) != INVALID_FILE_ATTRIBUTES; })) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return GetFileAttributesExW(probe.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0;
+}
+
+// Removes a link of either kind as a link: a Windows one with the call that
+// matches it, a Unix one with rm.
+inline void removeLink(const std::wstring& link, MadeAs as, LinkKind kind) {
+  if (as == MadeAs::UnixSymlink) {
+    removeUnixSymlink(link);
+  } else if (as == MadeAs::WindowsLink) {
+    if (kind == LinkKind::FileSymlink) {
+      DeleteFileW(link.c_str());
+    } else {
+      RemoveDirectoryW(link.c_str());
+    }
+  }
 }
 
 // A junction as Windows makes one: an empty folder given a mount-point
@@ -139,14 +171,19 @@ inline MadeLink makeLink(LinkKind kind, const std::wstring& link, const std::wst
     made.as = MadeAs::WindowsLink;
     return made;
   }
-  // A Unix link to a file looks like a plain file under Wine, and one to a
-  // folder is no junction: only a folder symbolic link has a Unix stand-in.
-  if (kind != LinkKind::FolderSymlink) return made;
+  // A Unix link to a folder is no junction: only the symbolic links have a
+  // Unix stand-in.
+  if (kind == LinkKind::Junction) return made;
   const std::string unixLink = unixPathOf(link);
   const std::string unixTarget = unixPathOf(target);
   if (unixLink.empty() || unixTarget.empty()) return made;
   runUnix("/bin/ln", {"-s", unixTarget, unixLink});
-  if (becomes([&] { return isReparsePoint(link); })) made.as = MadeAs::UnixSymlink;
+  // A Unix link to a file shows as the file it points to (no reparse point).
+  const auto shows = [&] {
+    return kind == LinkKind::FolderSymlink ? isReparsePoint(link)
+                                           : GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  if (becomes(shows)) made.as = MadeAs::UnixSymlink;
   return made;
 }
 

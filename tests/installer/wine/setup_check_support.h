@@ -11,12 +11,14 @@
 #include <shobjidl.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "installer/agreement.h"
 #include "installer/install_paths.h"
+#include "installer/registry_text.h"
 #include "installer/setup_product.h"
 #include "installer/win32/system_paths.h"
 #include "sv_version.h"
@@ -254,7 +256,10 @@ inline void checkInstallation(const Installation& got, const ExpectedInstall& ex
       paths.installDir,
       expected.vst3Folder,
   };
-  const DWORD dwords[] = {1, 1, 2600};
+  // The size figure counts what was installed: module, uninstaller, licence.
+  const std::uint64_t installedBytes =
+      expected.module.size() + expected.setupBytes.size() + inst::agreementFileBytes(inst::agreementText()).size();
+  const DWORD dwords[] = {1, 1, inst::estimatedSizeKb(installedBytes)};
   for (std::size_t i = 0; i < kUninstallValues.size(); ++i) {
     const bool ok = i < std::size(strings) ? isString(got.values[i], strings[i])
                                            : isDword(got.values[i], dwords[i - std::size(strings)]);
