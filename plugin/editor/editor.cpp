@@ -53,7 +53,7 @@ bool Editor::hoverOn(HitKind kind, std::int32_t id) const {
 }
 
 std::int32_t Editor::listIndex(std::int32_t id) const {
-  return std::int32_t(std::lround(values[std::size_t(id)] * double(paramSpec(id).stepCount)));
+  return steppedValue(id, values[std::size_t(id)]);
 }
 
 bool Editor::knobDisabled(const KnobDef& def) const {

@@ -358,7 +358,7 @@ void Editor::draw(bool full) {
     drawText(canvas, sizeText, kSizeTextX, kSizeTextBaseline, kSizeTextSize, sizeHovered ? white : lavender,
              alignCentre, kSizeTextSpacing);
 
-    const bool lowLatOn = values[kParamLowLatency] > 0.5;
+    const bool lowLatOn = isSwitchOn(values[kParamLowLatency]);
     RGB lowLatText = kDarkText;
     if (lowLatOn) {
       gradientBox(canvas, kLowLatHalo, kLowLatHaloRadius, kLowLatHaloAlpha);

@@ -345,7 +345,7 @@ void Editor::mouseDown(float x, float y, bool doubleClick, bool ctrl) {
         stepParam(hit.id, +1);
       }
       break;
-    case HitKind::Toggle: setParam(kParamLowLatency, values[kParamLowLatency] > 0.5 ? 0.0 : 1.0, true); break;
+    case HitKind::Toggle: setParam(kParamLowLatency, isSwitchOn(values[kParamLowLatency]) ? 0.0 : 1.0, true); break;
     case HitKind::Save:
       if (naming) {
         commitPresetName();

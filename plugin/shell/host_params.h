@@ -19,6 +19,3 @@
 constexpr int32_t kParamBypass = kNumParams;
 constexpr int32_t kParamLatencyReport = kNumParams + 1;
 constexpr int32_t kNumHostParams = kNumParams + 2;
-
-// A switch is on strictly above one half, like "Low Latency".
-constexpr double kSwitchOnAbove = 0.5;

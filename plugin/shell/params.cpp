@@ -290,6 +290,8 @@ double toNormalized(int32_t id, double plain) {
 
 double defaultNormalized(int32_t id) { return toNormalized(id, paramSpec(id).defaultPlain); }
 
+int32_t steppedValue(int32_t id, double normalized) { return roundToInt(toPlain(id, normalized)); }
+
 void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
   TextOut out(buffer, bufferSize);
   id = clampId(id);
@@ -356,7 +358,7 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
       out.put("%");
       return;
     case kParamLowLatency:
-      out.put(e > 0.5 ? "On" : "Off");
+      out.put(isSwitchOn(x) ? "On" : "Off");
       return;
     case kParamDetune:
       out.putFixed(e, std::fabs(e - std::round(e)) < 0.05 ? 0 : 1);
@@ -376,7 +378,7 @@ void formatParamValue(int32_t id, double x, char* buffer, size_t bufferSize) {
       return;
     }
     case kParamTempo:
-      out.putFixed(20.0 + 380.0 * outputValue, 0);
+      out.putFixed(decodeTempoOutput(outputValue), 0);
       return;
     default:  // Level, Beat, Playing: the value itself
       out.putFixed(outputValue, 2);
@@ -437,28 +439,36 @@ bool parseParamText(int32_t id, const char* text, double* normalized) {
 }
 
 VoiceSettings toVoiceSettings(const double* v) {
-  auto x = [v](int32_t id) { return saturate(v[id]); };
-  auto fraction = [&x](int32_t id) { return static_cast<float>(x(id)); };
+  // Every value as the table reads it; the engine's fractions (Consonants,
+  // Mix, Harmony, Character Amount) are the normalised values themselves.
+  auto plain = [v](int32_t id) { return static_cast<float>(toPlain(id, v[id])); };
+  auto stepped = [v](int32_t id) { return steppedValue(id, v[id]); };
+  auto fraction = [v](int32_t id) { return static_cast<float>(saturate(v[id])); };
   VoiceSettings s;
-  s.key = roundToInt(11.0 * x(kParamKey));
-  s.scale = roundToInt(9.0 * x(kParamScale));
-  s.speedMs = static_cast<float>(kSpeedMaxMs * x(kParamSpeed) * x(kParamSpeed));
-  s.shiftSteps = roundToInt(21.0 * x(kParamShift) - 7.0);
-  s.formantSemitones = static_cast<float>(24.0 * x(kParamFormant) - 12.0);
-  s.a4Hz = static_cast<float>(std::round((415.0 + 51.0 * x(kParamDetune)) * 100.0) / 100.0);
+  s.key = stepped(kParamKey);
+  s.scale = stepped(kParamScale);
+  s.speedMs = plain(kParamSpeed);
+  s.shiftSteps = stepped(kParamShift);
+  s.formantSemitones = plain(kParamFormant);
+  // A4 in hundredths of a hertz, as the editor's finest detune step.
+  s.a4Hz = static_cast<float>(std::round(toPlain(kParamDetune, v[kParamDetune]) * 100.0) / 100.0);
   s.consonants = fraction(kParamConsonants);
   s.mix = fraction(kParamMix);
-  s.outputDb = static_cast<float>(36.0 * x(kParamOutput) - 24.0);
-  s.lowLatency = std::round(x(kParamLowLatency)) > 0.5;
+  s.outputDb = plain(kParamOutput);
+  s.lowLatency = isSwitchOn(saturate(v[kParamLowLatency]));
   s.harmony = fraction(kParamHarmony);
-  s.harmonySteps = roundToInt(14.0 * x(kParamHarmonySteps) - 7.0);
-  s.character = roundToInt(6.0 * x(kParamCharacter));
-  s.stutter = roundToInt(2.0 * x(kParamStutter));
-  s.stutterRate = roundToInt(5.0 * x(kParamStutterRate));
+  s.harmonySteps = stepped(kParamHarmonySteps);
+  s.character = stepped(kParamCharacter);
+  s.stutter = stepped(kParamStutter);
+  s.stutterRate = stepped(kParamStutterRate);
   s.characterAmount = fraction(kParamCharacterAmount);
-  s.glitchHold = std::round(x(kParamGlitchHold)) > 0.5;
+  s.glitchHold = isSwitchOn(saturate(v[kParamGlitchHold]));
   return s;
 }
+
+// The tempo output covers 20..400 BPM in 0..1.
+constexpr double kTempoSlowestBpm = 20.0;
+constexpr double kTempoSpanBpm = 380.0;
 
 // Pitch outputs cover MIDI notes 24..108 in 0.02..1; 0 is reserved for "none".
 constexpr double kPitchFloor = 0.02;
@@ -472,6 +482,8 @@ double encodePitchOutput(float midiNote) {
   return std::clamp(x, kPitchFloor, 1.0);
 }
 
+double decodeTempoOutput(double x) { return kTempoSlowestBpm + kTempoSpanBpm * x; }
+
 double decodePitchOutput(double x) {
   if (!(x >= 0.01)) return -1.0;
   const double midi = kPitchLowNote + kPitchNoteRange * (x - kPitchFloor) / kPitchSpan;
@@ -480,5 +492,5 @@ double decodePitchOutput(double x) {
 
 double encodeTempoOutput(double bpm) {
   if (std::isnan(bpm)) return 0.0;
-  return std::clamp((bpm - 20.0) / 380.0, 0.0, 1.0);
+  return std::clamp((bpm - kTempoSlowestBpm) / kTempoSpanBpm, 0.0, 1.0);
 }

@@ -74,6 +74,17 @@ double toPlain(int32_t id, double normalized);
 double toNormalized(int32_t id, double plain);
 double defaultNormalized(int32_t id);
 
+// Whether a switch ("Low Latency", "Glitch Hold", the host's bypass, the
+// "Playing" output) is on: from one half up, as the VST 3 discrete mapping
+// min(stepCount, int(value * (stepCount + 1))) has it for one step. The
+// engine, the controller, the editor and every text use this one reading;
+// NaN is off.
+constexpr bool isSwitchOn(double normalized) { return normalized >= 0.5; }
+
+// The entry of a stepped parameter (a list's index, a step count) that a
+// normalised value selects: toPlain's rounded value, as an integer.
+int32_t steppedValue(int32_t id, double normalized);
+
 // Writes the display text of a normalised value into buffer (always
 // terminated, truncated to bufferSize). Shared by the host's parameter texts
 // and the editor's value labels. Any double gives a sensible text: values
@@ -118,3 +129,5 @@ double encodePitchOutput(float midiNote);
 double encodeTempoOutput(double bpm);
 // Inverse of encodePitchOutput for display: -1 when the value means "no pitch".
 double decodePitchOutput(double normalized);
+// Inverse of encodeTempoOutput: beats per minute.
+double decodeTempoOutput(double normalized);

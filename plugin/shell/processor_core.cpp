@@ -120,7 +120,7 @@ bool ProcessorCore::takePublishedState() {
   uint64_t sequence = 0;
   if (!inbound_.tryRead(words, &sequence)) return false;
   for (int i = 0; i < kNumInputParams; ++i) params_[static_cast<size_t>(i)] = doubleOf(words[i]);
-  bypassOn_ = doubleOf(words[kBypassWord]) > kSwitchOnAbove;
+  bypassOn_ = isSwitchOn(doubleOf(words[kBypassWord]));
   appliedInboundSequence_ = sequence;
   return true;
 }
@@ -147,7 +147,7 @@ void ProcessorCore::currentState(double values[kNumInputParams], bool* bypass) c
   outbound_.read(words);
   if (words[kInboundWords] != inbound_.sequence()) inbound_.read(words);
   for (int i = 0; i < kNumInputParams; ++i) values[i] = doubleOf(words[i]);
-  *bypass = doubleOf(words[kBypassWord]) > kSwitchOnAbove;
+  *bypass = isSwitchOn(doubleOf(words[kBypassWord]));
 }
 
 bool ProcessorCore::setState(ByteSource& stream) {
@@ -161,7 +161,7 @@ bool ProcessorCore::setState(ByteSource& stream) {
   if (count < 0) return false;
   double storedBypass = 0.0;
   if (extras.get(kParamBypass, &storedBypass))
-    bypass = storedBypass > kSwitchOnAbove;
+    bypass = isSwitchOn(storedBypass);
   else if (count == kStateValueCount)
     bypass = false;  // a complete state from before bypass was kept
   uint64_t words[kInboundWords];
@@ -331,7 +331,7 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
   for (int32_t i = 0; changes != nullptr && i < numChanges; ++i) {
     const int32_t id = changes[i].id;
     if (id == kParamBypass) {
-      bypassOn_ = changes[i].value > kSwitchOnAbove;
+      bypassOn_ = isSwitchOn(changes[i].value);
       continue;
     }
     if (id < 0 || id >= kNumInputParams) continue;

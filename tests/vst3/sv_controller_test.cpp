@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "host_fakes.h"
+#include "plugin/editor/editor.h"
 #include "plugin/shell/host_params.h"
+#include "plugin/shell/processor_core.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/vst3/sdk_text.h"
 #include "presets/scratch_folder.h"
@@ -257,7 +259,8 @@ TEST_F(ControllerFixture, LowLatencyCrossingSendsMessageThenRestartRequest) {
   ASSERT_EQ(controller->setComponentHandler(&handler), kResultTrue);
 
   const LowLatencyStep steps[] = {
-      {0.2, false, 0}, {0.4, false, 0}, {0.6, true, 1}, {0.9, false, 0}, {0.5, true, 0}, {0.5, false, 0},
+      {0.2, false, 0}, {0.4, false, 0}, {0.6, true, 1}, {0.9, false, 0}, {0.5, false, 0}, {0.4999, true, 0},
+      {0.4999, false, 0},
   };
   for (const LowLatencyStep& step : steps) {
     SCOPED_TRACE(testing::Message() << "to " << step.value);
@@ -487,4 +490,66 @@ TEST_F(ControllerFixture, KeepsNothingInTheControllerState) {
   EXPECT_EQ(controller->getState(stream), kResultOk);
   EXPECT_EQ(stream->getSize(), 0);
   EXPECT_EQ(controller->setState(sv_test::streamOf({1, 2, 3})), kResultOk);
+}
+
+// Every switch and list read at the edges of one half: the engine, the
+// controller, the editor and the host's text must name the same state
+// (the VST 3 discrete convention puts 0.5 at the upper entry of a switch).
+TEST_F(ControllerFixture, SwitchesAndListsReadTheSameEverywhereAroundOneHalf) {
+  sv_test::RecordingPeer peer;
+  ASSERT_EQ(controller->connect(&peer), kResultOk);
+  sv::Editor editor{sv::MascotRig::WithoutImages{}};
+  std::vector<double> toggled;
+  editor.onPerformEdit = [&](std::int32_t id, double v) {
+    if (id == kParamLowLatency) toggled.push_back(v);
+  };
+  editor.setCanvasScale(1.0f);
+  editor.layoutHits();
+  const sv::HitArea* toggle = nullptr;
+  for (const sv::HitArea& hit : editor.hits)
+    if (hit.kind == sv::HitKind::Toggle) toggle = &hit;
+  ASSERT_NE(toggle, nullptr);
+  const float toggleX = toggle->x + toggle->w / 2, toggleY = toggle->y + toggle->h / 2;
+
+  const int32_t lists[] = {kParamKey, kParamScale, kParamCharacter, kParamStutter, kParamStutterRate};
+  for (double v : {0.4999, 0.5, 0.5001}) {
+    SCOPED_TRACE(testing::Message() << "at " << v);
+    double values[kNumInputParams];
+    for (int32_t id = 0; id < kNumInputParams; ++id) values[id] = v;
+    const VoiceSettings engine = toVoiceSettings(values);
+    const int32_t engineIndex[] = {engine.key, engine.scale, engine.character, engine.stutter, engine.stutterRate};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+      const int32_t id = lists[i];
+      SCOPED_TRACE(paramSpec(id).title);
+      EXPECT_EQ(text(id, v), listEntry(id, engineIndex[i])) << "host text against the engine";
+      editor.values[static_cast<size_t>(id)] = v;
+      EXPECT_EQ(editor.listIndex(id), engineIndex[i]) << "editor against the engine";
+    }
+
+    // Low Latency: the engine's mode, the host's text, the message the
+    // controller sends when it crosses from off, and the editor's toggle,
+    // which switches to the other state.
+    const bool on = engine.lowLatency;
+    EXPECT_EQ(text(kParamLowLatency, v), on ? "On" : "Off");
+    controller->setParamNormalized(kParamLowLatency, 0.0);
+    peer.received.clear();
+    controller->setParamNormalized(kParamLowLatency, v);
+    EXPECT_EQ(peer.received.size(), on ? 1u : 0u) << "the controller's reading";
+    editor.values[kParamLowLatency] = v;
+    toggled.clear();
+    editor.mouseDown(toggleX, toggleY, false, false);
+    editor.mouseUp();
+    ASSERT_EQ(toggled.size(), 1u);
+    EXPECT_EQ(toggled[0], on ? 0.0 : 1.0) << "the editor's reading";
+
+    // Glitch Hold and the host's bypass.
+    EXPECT_EQ(text(kParamGlitchHold, v), engine.glitchHold ? "1.00" : "0.00");
+    EXPECT_EQ(engine.glitchHold, on);
+    ProcessorCore processor;
+    const ParamPoint bypass{kParamBypass, v};
+    processor.process(&bypass, 1, nullptr, nullptr, 0, nullptr, 0, 0, nullptr);
+    EXPECT_EQ(processor.bypassed(), on) << "the processor's bypass";
+    EXPECT_EQ(text(kParamBypass, v), on ? "On" : "Off");
+  }
+  controller->disconnect(&peer);
 }

@@ -12,6 +12,7 @@
 #include "host_fakes.h"
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
+#include "plugin/shell/state_stream.h"
 #include "plugin/shell/vst3/sv_ids.h"
 #include "processor_harness.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -174,7 +175,7 @@ TEST(SVProcessor, StateRoundTripsBitForBitThroughSdkStreams) {
   auto written = owned(new MemoryStream());
   ASSERT_EQ(source.processor->getState(written), kResultOk);
   const std::vector<uint8_t> bytes = sv_test::streamBytes(*written);
-  ASSERT_EQ(bytes.size(), 140u);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kStateWrittenBytes));  // the 140-byte core and the bypass record
   int32_t version = 0;
   std::memcpy(&version, bytes.data(), 4);
   EXPECT_EQ(version, 8);

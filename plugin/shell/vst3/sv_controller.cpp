@@ -16,11 +16,6 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-// "Low Latency" is on strictly above this normalised value.
-constexpr ParamValue kLowLatencyThreshold = kSwitchOnAbove;
-}  // namespace
-
 tresult PLUGIN_API SVController::initialize(FUnknown* context) {
   const tresult result = EditController::initialize(context);
   if (result != kResultOk) return result;
@@ -91,15 +86,15 @@ tresult PLUGIN_API SVController::setState(IBStream* /*state*/) { return kResultO
 tresult PLUGIN_API SVController::getState(IBStream* /*state*/) { return kResultOk; }
 
 tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue value) {
-  const bool wasOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
+  const bool wasOn = isSwitchOn(getParamNormalized(kParamLowLatency));
   const tresult result = EditController::setParamNormalized(tag, value);
   publishValue(tag);
   if (tag == static_cast<ParamID>(kParamLatencyReport)) {
-    takeLatencyReport(value > kLowLatencyThreshold);
+    takeLatencyReport(isSwitchOn(value));
     return result;
   }
   if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
-  const bool isOn = getParamNormalized(kParamLowLatency) > kLowLatencyThreshold;
+  const bool isOn = isSwitchOn(getParamNormalized(kParamLowLatency));
   if (isOn != wasOn) announceLowLatency(isOn);
   return result;
 }

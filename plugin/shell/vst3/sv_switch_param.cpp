@@ -31,7 +31,7 @@ SVSwitchParam::SVSwitchParam(const char* title, const char* shortTitle, ParamID 
     : Parameter(switchInfo(title, shortTitle, id, flags)) {}
 
 void SVSwitchParam::toString(ParamValue normalized, String128 string) const {
-  widenText(normalized > kSwitchOnAbove ? "On" : "Off", string, sizeof(String128) / sizeof(TChar));
+  widenText(isSwitchOn(normalized) ? "On" : "Off", string, sizeof(String128) / sizeof(TChar));
 }
 
 bool SVSwitchParam::fromString(const TChar* string, ParamValue& normalized) const {

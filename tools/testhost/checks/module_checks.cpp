@@ -232,16 +232,17 @@ void checkLowLatencyToggle(Vst3Module& module, Findings& findings) {
   std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
   if (!instance) return;
   // Each step sets "Low Latency" in the controller; only crossing 0.5 (0.5
-  // itself counts as off) tells the processor and asks the host to re-query
-  // the latency. No process call happens in between: the message alone must
-  // change the processor's latency.
+  // itself counts as on, as a one-step switch does in VST 3) tells the
+  // processor and asks the host to re-query the latency. No process call
+  // happens in between: the message alone must change the processor's
+  // latency.
   struct Step {
     double value;
     bool restart;
     uint32 latency;
   };
-  constexpr Step kSteps[] = {{0.2, false, 2213}, {0.4, false, 2213}, {0.6, true, 132}, {1.0, false, 132},
-                             {0.5, true, 2213},  {1.0, true, 132},   {0.0, true, 2213}};
+  constexpr Step kSteps[] = {{0.2, false, 2213},   {0.4, false, 2213}, {0.6, true, 132},  {1.0, false, 132},
+                             {0.5, false, 132},    {0.4999, true, 2213}, {0.5, true, 132}, {0.0, true, 2213}};
   for (const Step& step : kSteps) {
     instance->handler().clear();
     instance->controller()->setParamNormalized(kParamLowLatency, step.value);
@@ -615,7 +616,7 @@ bool stateBypass(const std::vector<uint8_t>& state) {
   StateExtras extras;
   double bypass = 0.0;
   return readState(source, values, &extras) == kStateValueCount && extras.get(kParamBypass, &bypass) &&
-         bypass > 0.5;
+         isSwitchOn(bypass);
 }
 
 // What a host does on project reload or undo, in the order the public
