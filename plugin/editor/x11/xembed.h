@@ -17,9 +17,11 @@
 //                             (flags = mapped) and map now;
 //       _XEMBED_INFO changed  someone set the mapped flag: map;
 //       nothing for a while   a host that ignores XEmbed: after
-//                             kXEmbedGraceTicks run-loop ticks with no
-//                             message and no map, map ourselves (once);
-//       FOCUS_IN / OUT        keys are ours / not ours (a held key is let go);
+//                             kXEmbedGraceTicks run-loop ticks with neither
+//                             EMBEDDED_NOTIFY nor a map, map ourselves (once);
+//       FOCUS_IN              keys are ours: take the X keyboard focus where
+//                             the host's window holds it;
+//       FOCUS_OUT             keys are not ours (a held key is let go);
 //       WINDOW_ACTIVATE       the host's window is active again: take the
 //                             keyboard focus back if it was ours;
 //       WINDOW_DEACTIVATE     a held key is let go (its release goes elsewhere);
