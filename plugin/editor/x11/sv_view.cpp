@@ -128,6 +128,10 @@ bool SVView::openWindow(xcb_window_t parent) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
   if (screen == nullptr) return false;
   const std::uint8_t depth = screen->root_depth;
+  root_ = screen->root;
+  parent_ = parent;
+  xembedAtoms_ = sv::x11::XEmbedAtoms::intern(connection_);
+  xembed_ = sv::x11::XEmbedClient();
 
   window_ = xcb_generate_id(connection_);
   const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
@@ -135,11 +139,19 @@ bool SVView::openWindow(xcb_window_t parent) {
       XCB_BACK_PIXMAP_NONE, 0,
       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
           XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-          XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+          XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+          XCB_EVENT_MASK_PROPERTY_CHANGE,
       screen->default_colormap};
+  // A host that speaks XEmbed reads _XEMBED_INFO as soon as it learns of the
+  // window: with the server grabbed, no other client runs between the
+  // window's creation and its property. The window stays unmapped until the
+  // host embeds it (or turns out not to speak XEmbed).
+  xcb_grab_server(connection_);
   const xcb_void_cookie_t created = xcb_create_window_checked(
       connection_, depth, window_, parent, 0, 0, std::uint16_t(core_.pixelWidth()),
       std::uint16_t(core_.pixelHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
+  sv::x11::writeXEmbedInfo(connection_, xembedAtoms_, window_, 0);
+  xcb_ungrab_server(connection_);
   if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
     std::free(error);
     window_ = 0;
@@ -148,7 +160,6 @@ bool SVView::openWindow(xcb_window_t parent) {
   output_.open(connection_, window_, depth, core_.pixelWidth(), core_.pixelHeight());
 
   loadKeyboardMap();
-  xcb_map_window(connection_, window_);
   xcb_flush(connection_);
   {
     std::lock_guard<std::mutex> pending(pendingLock_);
@@ -165,6 +176,7 @@ void SVView::closeWindow() {
   xcb_disconnect(connection_);
   connection_ = nullptr;
   window_ = 0;
+  parent_ = 0;
   buttonDown_ = false;
   glitchKeyDown_ = false;
 }
@@ -240,6 +252,7 @@ void PLUGIN_API SVView::onFDIsSet(Linux::FileDescriptor /*fd*/) {
 }
 
 void PLUGIN_API SVView::onTimer() {
+  if (window_ != 0) applyXEmbed(xembed_.tick(), XCB_CURRENT_TIME);
   // Events xcb read while waiting for a reply sit in its queue without the
   // descriptor becoming readable again.
   dispatchEvents();
@@ -315,6 +328,29 @@ void SVView::handleEvent(const xcb_generic_event_t* event) {
     case XCB_KEY_RELEASE:
       handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), false);
       break;
+    case XCB_CLIENT_MESSAGE:
+      handleXEmbed(reinterpret_cast<const xcb_client_message_event_t*>(event));
+      break;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      sv::x11::XEmbedInfo info;
+      if (e->window == window_ && e->atom == xembedAtoms_.info &&
+          sv::x11::readXEmbedInfo(connection_, xembedAtoms_, window_, info)) {
+        applyXEmbed(xembed_.infoChanged(info.flags), e->time);
+      }
+      break;
+    }
+    case XCB_MAP_NOTIFY:
+      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window_) xembed_.mappedChanged(true);
+      break;
+    case XCB_UNMAP_NOTIFY:
+      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == window_) xembed_.mappedChanged(false);
+      break;
+    case XCB_REPARENT_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (e->window == window_) parent_ = e->parent;
+      break;
+    }
     case XCB_MAPPING_NOTIFY:
       if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER) {
         loadKeyboardMap();
@@ -352,7 +388,7 @@ void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
         buttonDown_ = true;
         // Typing goes to the editor once it is clicked.
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, e->time);
-        xcb_flush(connection_);
+        applyXEmbed(xembed_.clicked(), e->time);
         editor.mouseDown(float(x), float(y), twice, (e->state & XCB_MOD_MASK_CONTROL) != 0);
       } else {
         buttonDown_ = false;
@@ -379,6 +415,9 @@ void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
 }
 
 void SVView::handleKey(const xcb_key_press_event_t* e, bool press) {
+  // The host gave the keyboard to another of its parts; keys reach this
+  // window only because the pointer is over it.
+  if (!xembed_.keysOurs()) return;
   const int index = (int(e->detail) - minKeycode_) * keysymsPerKeycode_;
   if (keysymsPerKeycode_ <= 0 || index < 0 || std::size_t(index + keysymsPerKeycode_) > keysyms_.size()) return;
   const std::uint32_t* row = keysyms_.data() + index;
@@ -400,10 +439,57 @@ void SVView::handleKey(const xcb_key_press_event_t* e, bool press) {
     core_.dirty.store(true);
     return;
   }
-  if (!glitchKey) return;
+  if (glitchKey) releaseGlitchKey();
+}
+
+void SVView::releaseGlitchKey() {
+  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
   glitchKeyDown_ = false;
-  if (editor.glitchHeld) editor.glitchHold(false);
+  if (core_.editor.glitchHeld) core_.editor.glitchHold(false);
   core_.dirty.store(true);
+}
+
+void SVView::handleXEmbed(const xcb_client_message_event_t* e) {
+  if (e->window != window_ || !sv::x11::isXEmbedMessage(*e, xembedAtoms_)) return;
+  const std::uint32_t embedder = e->data.data32[3] != 0 ? e->data.data32[3] : parent_;
+  applyXEmbed(xembed_.message(e->data.data32[1], embedder), e->data.data32[0]);
+}
+
+// Carries out what the protocol decided; `time` is the X time of the event
+// that led to it (XCB_CURRENT_TIME when none).
+void SVView::applyXEmbed(const sv::x11::XEmbedClient::Actions& actions, std::uint32_t time) {
+  if (connection_ == nullptr || window_ == 0) return;
+  if (actions.askToBeMapped) sv::x11::writeXEmbedInfo(connection_, xembedAtoms_, window_, sv::x11::kXEmbedMapped);
+  if (actions.map) xcb_map_window(connection_, window_);
+  if (actions.releaseKeys && glitchKeyDown_) releaseGlitchKey();
+  if (actions.takeFocus) takeFocusFromHost(time);
+  if (actions.requestFocus) {
+    sv::x11::sendXEmbedMessage(connection_, xembedAtoms_, xembed_.embedder(), time,
+                               sv::x11::XEmbedMessage::RequestFocus);
+  }
+  xcb_flush(connection_);
+}
+
+// Takes the X keyboard focus when the host's window holds it (on one of this
+// window's ancestors below the root): keys then reach the editor from hosts
+// that do not forward them, and no other application loses its focus.
+void SVView::takeFocusFromHost(std::uint32_t time) {
+  constexpr int kMaxDepth = 32;  // guards against a tree that changes while we walk it
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const xcb_window_t holder = focus != nullptr ? focus->focus : xcb_window_t(XCB_NONE);
+  std::free(focus);
+  if (holder == XCB_NONE || holder == XCB_INPUT_FOCUS_POINTER_ROOT || holder == root_ || holder == window_) return;
+  xcb_window_t ancestor = parent_;
+  for (int depth = 0; depth < kMaxDepth && ancestor != XCB_NONE && ancestor != root_; ++depth) {
+    if (ancestor == holder) {
+      xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, time);
+      return;
+    }
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, ancestor), nullptr);
+    ancestor = tree != nullptr ? tree->parent : xcb_window_t(XCB_NONE);
+    std::free(tree);
+  }
 }
 
 void SVView::contextMenu(int x, int y) {

@@ -14,6 +14,15 @@
 // plain put image in strips otherwise). The render thread only draws and
 // records which rectangles changed.
 //
+// Embedding: the window follows the XEmbed protocol (see xembed.h). It is
+// created unmapped, carrying _XEMBED_INFO from its first moment, and mapped
+// when the host embeds it (XEMBED_EMBEDDED_NOTIFY or the mapped flag), or by
+// itself when a host that ignores XEmbed has not mapped it within a few
+// run-loop ticks. The host's focus messages decide whether keys that reach
+// the window are the editor's; the focus they give is taken as the X
+// keyboard focus where the host's window holds it, so typing works in hosts
+// that do not forward keys.
+//
 // Size: lround(860 x scale) by lround(720 x scale) pixels, scale = the size
 // chosen in the editor (settings file) x the host's content scale. The view
 // asks the host through resizeView; the host never resizes it.
@@ -27,6 +36,7 @@
 #include "plugin/editor/view_core.h"
 #include "plugin/editor/view_test_seam.h"
 #include "plugin/editor/x11/x11_image_output.h"
+#include "plugin/editor/x11/xembed.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -93,6 +103,10 @@ class SVView : public Steinberg::CPluginView,
   void handleEvent(const xcb_generic_event_t* event);
   void handleButton(const xcb_button_press_event_t* event, bool press);
   void handleKey(const xcb_key_press_event_t* event, bool press);
+  void handleXEmbed(const xcb_client_message_event_t* event);
+  void applyXEmbed(const sv::x11::XEmbedClient::Actions& actions, std::uint32_t time);
+  void takeFocusFromHost(std::uint32_t time);
+  void releaseGlitchKey();
   void contextMenu(int x, int y);
   void present();
 
@@ -106,6 +120,10 @@ class SVView : public Steinberg::CPluginView,
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
+  xcb_window_t parent_ = 0;  // the window we are a child of (hosts may reparent us)
+  xcb_window_t root_ = 0;
+  sv::x11::XEmbedAtoms xembedAtoms_;
+  sv::x11::XEmbedClient xembed_;
   sv::x11::ImageOutput output_;
   std::vector<std::uint32_t> keysyms_;
   int keysymsPerKeycode_ = 0;

@@ -1,11 +1,14 @@
 // sovrita-x11test: the plug-in's editor in a real X11 session, the test host
 // acting as a Linux host (its own top-level window, plug frame and run loop).
 //
-//   sovrita-x11test [--only CHECK]... [--window-manager] MODULE SNAPSHOT_DIR SCRATCH_DIR
+//   sovrita-x11test [--only CHECK]... [--skip CHECK]... [--window-manager]
+//                   [--xembed ignore|strict] MODULE SNAPSHOT_DIR SCRATCH_DIR
 //       runs the X11 window checks on $DISPLAY; prints "PASS name" /
 //       "FAIL name: why" and "N passed, M failed"; exit code 0 only when all
 //       passed. With --window-manager, a window manager must come up on the
-//       display first (the checks then expect what it does).
+//       display first (the checks then expect what it does). With --xembed
+//       strict the checks' host is a strict XEmbed embedder, and what it
+//       refuses fails the check that opened the editor.
 //   sovrita-x11test --screenshot OUT.png [--size S] [--dancer] MODULE SCRATCH_DIR
 //       opens the editor like a host, lets it run for a second and saves
 //       what its window shows, read back from the X server; with --dancer,
@@ -16,6 +19,7 @@
 // ends the program when a check hangs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +46,8 @@ constexpr unsigned kCheckTimeoutSeconds = 120;
 constexpr float kEditorWidthUnits = 860.0f;
 constexpr float kPopOutX = 564.0f, kPopOutY = 263.0f;
 
-const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--window-manager] MODULE SNAPSHOT_DIR SCRATCH_DIR
+const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--skip CHECK]... [--window-manager]
+                       [--xembed ignore|strict] MODULE SNAPSHOT_DIR SCRATCH_DIR
        sovrita-x11test --screenshot OUT.png [--size S] [--dancer] MODULE SCRATCH_DIR
 
 Opens the plug-in's editor in a real X11 window on $DISPLAY, as a Linux host
@@ -53,6 +58,11 @@ Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
 
 Options:
   --only CHECK          run only this check (repeatable)
+  --skip CHECK          leave this check out (repeatable)
+  --xembed MODE         the host's embedding: ignore (the default: a host that
+                        never speaks XEmbed) or strict (a strict XEmbed
+                        embedder, which refuses a window that breaks the
+                        protocol)
   --window-manager      wait for a window manager on the display; fail
                         when none comes up within five seconds
   --screenshot OUT.png  save the editor's window as the X server shows it
@@ -121,9 +131,23 @@ int takeScreenshot(const std::string& out, float size, bool dancer, const std::s
   return kExitPassed;
 }
 
-int runChecks(const std::vector<std::string>& only, bool windowManager, const std::string& modulePath,
-              const std::filesystem::path& expected, const std::filesystem::path& scratch) {
-  for (const std::string& name : only) {
+struct CheckOptions {
+  std::vector<std::string> only, skip;
+  bool windowManager = false;
+  x11test::XEmbedMode xembed = x11test::XEmbedMode::Ignore;
+};
+
+bool listed(const std::vector<std::string>& names, const char* name) {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
+int runChecks(const CheckOptions& options, const std::string& modulePath, const std::filesystem::path& expected,
+              const std::filesystem::path& scratch) {
+  std::vector<std::string> named = options.only;
+  named.insert(named.end(), options.skip.begin(), options.skip.end());
+  for (const std::string& name : named) {
     bool known = false;
     for (const x11test::X11Check& check : x11test::x11Checks()) known = known || name == check.name;
     if (!known) {
@@ -137,24 +161,28 @@ int runChecks(const std::vector<std::string>& only, bool windowManager, const st
   x11test::X11Display display;
   if (!display.ok()) return usageError("cannot open the X display (DISPLAY=" +
                                        std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + ")");
-  if (windowManager && !x11test::waitForWindowManager(display)) {
+  if (options.windowManager && !x11test::waitForWindowManager(display)) {
     std::fprintf(stdout, "FAIL window-manager: none came up on the display\n");
     return kExitFailed;
   }
   testhost::Vst3Module module;
   std::string error;
   if (!module.load(modulePath, &error)) return usageError(error);
-  const x11test::Env env{module, display, config, expected, scratch / "screens"};
+  const x11test::Env env{module, display, config, expected, scratch / "screens", options.xembed};
 
   int passed = 0, failed = 0;
   for (const x11test::X11Check& check : x11test::x11Checks()) {
-    bool wanted = only.empty();
-    for (const std::string& name : only) wanted = wanted || name == check.name;
+    const bool wanted = (options.only.empty() || listed(options.only, check.name)) && !listed(options.skip, check.name);
     if (!wanted) continue;
     alarm(kCheckTimeoutSeconds);
     testhost::Findings findings;
     const auto started = std::chrono::steady_clock::now();
     check.run(env, findings);
+    // A refusal repeats for every editor the check opens: once is enough.
+    std::vector<std::string> refusals = display.takeProblems();
+    std::sort(refusals.begin(), refusals.end());
+    refusals.erase(std::unique(refusals.begin(), refusals.end()), refusals.end());
+    for (const std::string& refusal : refusals) findings.fail(refusal);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (findings.passed()) {
       ++passed;
@@ -173,15 +201,15 @@ int runChecks(const std::vector<std::string>& only, bool windowManager, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> only;
+  CheckOptions options;
   std::vector<std::string> positional;
   std::string screenshot;
   float size = 0.0f;
-  bool windowManager = false;
   bool dancer = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
+    const bool takesValue =
+        arg == "--only" || arg == "--skip" || arg == "--xembed" || arg == "--screenshot" || arg == "--size";
     if (takesValue && i + 1 >= argc) return usageError(arg + " needs a value");
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
@@ -189,9 +217,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--dancer") {
       dancer = true;
     } else if (arg == "--window-manager") {
-      windowManager = true;
+      options.windowManager = true;
     } else if (arg == "--only") {
-      only.push_back(argv[++i]);
+      options.only.push_back(argv[++i]);
+    } else if (arg == "--skip") {
+      options.skip.push_back(argv[++i]);
+    } else if (arg == "--xembed") {
+      const std::string mode = argv[++i];
+      if (mode != "ignore" && mode != "strict") return usageError("--xembed takes ignore or strict, not " + mode);
+      options.xembed = mode == "strict" ? x11test::XEmbedMode::Strict : x11test::XEmbedMode::Ignore;
     } else if (arg == "--screenshot") {
       screenshot = argv[++i];
     } else if (arg == "--size") {
@@ -202,11 +236,13 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (!screenshot.empty() && only.empty() && !windowManager && positional.size() == 2) {
+  const bool checkOptions = !options.only.empty() || !options.skip.empty() || options.windowManager ||
+                            options.xembed != x11test::XEmbedMode::Ignore;
+  if (!screenshot.empty() && !checkOptions && positional.size() == 2) {
     return takeScreenshot(screenshot, size, dancer, positional[0], positional[1]);
   }
   if (screenshot.empty() && size == 0.0f && !dancer && positional.size() == 3) {
-    return runChecks(only, windowManager, positional[0], positional[1], positional[2]);
+    return runChecks(options, positional[0], positional[1], positional[2]);
   }
   return usageError("wrong number of arguments (see --help)");
 }

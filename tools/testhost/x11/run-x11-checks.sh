@@ -3,9 +3,11 @@
 # native snapshot program, then runs the X11 test host on virtual displays of
 # its own (Xvfb through xvfb-run, 2560 x 1600 at 24 bits): once with the
 # server's shared-memory extension, once without it (the windows then send
-# plain images in strips), both without a window manager, and the dancer
-# window's checks once more under a window manager (openbox), which then
-# moves, resizes and keeps her window above on request.
+# plain images in strips), both without a window manager and as a host that
+# ignores XEmbed; the editor's checks once more with shared memory as a strict
+# XEmbed embedder (the dancer is a top-level window: nothing embeds her); and
+# the dancer window's checks once more under a window manager (openbox),
+# which then moves, resizes and keeps her window above on request.
 #
 #   run-x11-checks.sh SNAPSHOT_PROGRAM X11TEST MODULE SCRATCH [--only CHECK]...
 #
@@ -26,6 +28,12 @@ echo "== with shared memory"
 xvfb-run -a -s "$server" "$x11test" "$@" "$module" "$scratch/expected" "$scratch/shm" || status=1
 echo "== without shared memory"
 xvfb-run -a -s "$server -extension MIT-SHM" "$x11test" "$@" "$module" "$scratch/expected" "$scratch/plain" || status=1
+echo "== as a strict XEmbed embedder"
+not_embedded=(--skip dancer-opening --skip dancer-window --skip dancer-window-manager-close
+  --skip controller-destroyed-with-dancer-open)
+[ $# -gt 0 ] && not_embedded=()
+xvfb-run -a -s "$server" "$x11test" --xembed strict "${not_embedded[@]}" "$@" "$module" "$scratch/expected" \
+  "$scratch/xembed" || status=1
 echo "== under a window manager"
 dancer_checks=(--only dancer-opening --only dancer-window --only dancer-window-manager-close)
 [ $# -gt 0 ] && dancer_checks=("$@")

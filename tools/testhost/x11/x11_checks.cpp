@@ -103,6 +103,16 @@ struct Session {
     host->pump(30);
     return done();
   }
+  // The user presets on disk once one was saved (or the wait ran out).
+  std::vector<sv::UserPreset> savedPresets(const Env& env) {
+    std::vector<sv::UserPreset> presets;
+    settlesAt([&] {
+      presets.clear();
+      scanUserPresets(presets, env.configRoot);
+      return !presets.empty();
+    });
+    return presets;
+  }
   // With the clock held: one frame step at a time, each waited for.
   bool step(int count = 1) {
     for (int k = 0; k < count; ++k) {
@@ -121,12 +131,14 @@ void resetUserFiles(const Env& env, float size = 0.0f) {
   if (size > 0.0f) saveEditorSize(size, env.configRoot);
 }
 
-bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
+// Opens the editor in a host of the given kind and waits until its window
+// shows.
+bool openSession(const Env& env, Session& s, Findings& f, bool holdClock, XEmbedMode mode) {
   std::string error;
   if (!f.expect(s.plugin.create(env.module, &error), "plug-in: " + error)) return false;
   // The tempo the snapshots use for their quiet frames.
   s.controller()->setParamNormalized(kParamTempo, encodeTempoOutput(120.0));
-  s.host = std::make_unique<ViewHost>(env.display);
+  s.host = std::make_unique<ViewHost>(env.display, mode);
   if (!f.expect(s.host->createView(s.controller()), "createView(\"editor\") gave no view")) return false;
   ISVViewTestSeam* seam = nullptr;
   if (s.host->view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam)) == kResultOk) {
@@ -136,12 +148,19 @@ bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
   if (holdClock) s.seam->holdClock(0.0);
   if (!f.expect(s.host->attach(), "attached(X11EmbedWindowID) failed")) return false;
   if (!f.expect(s.host->child() != 0, "no child window in the host's window")) return false;
+  if (!f.expect(s.host->pumpUntil([&] { return s.host->childViewable(); }), "the editor's window never showed")) {
+    return false;
+  }
   ViewHost* host = s.host.get();
   s.input = std::make_unique<FakeInput>(env.display.connection(), env.display.screen()->root,
                                         [host](int ms) { host->pump(ms); });
   if (!f.expect(s.input->ok(), "the X server has no XTEST extension")) return false;
   s.host->pump(30);
   return true;
+}
+
+bool openSession(const Env& env, Session& s, Findings& f, bool holdClock) {
+  return openSession(env, s, f, holdClock, env.xembed);
 }
 
 void compareWithSnapshot(const Env& env, Findings& findings, const std::vector<std::uint32_t>& screen, int width,
@@ -183,7 +202,7 @@ void checkPlatformTypes(const Env& env, Findings& f) {
   Session s;
   std::string error;
   if (!f.expect(s.plugin.create(env.module, &error), error)) return;
-  s.host = std::make_unique<ViewHost>(env.display);
+  s.host = std::make_unique<ViewHost>(env.display, env.xembed);
   if (!f.expect(s.host->createView(s.controller()), "no editor view")) return;
   IPlugView* view = s.host->view();
   f.expect(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultTrue, "X11EmbedWindowID refused");
@@ -289,15 +308,15 @@ void checkParentDestroyedFirst(const Env& env, Findings& f) {
   Session s;
   if (!openSession(env, s, f, false)) return;
   xcb_connection_t* c = env.display.connection();
+  // The render thread has drawn: it runs for this window.
+  if (!f.expect(s.host->pumpUntil([&] { return s.frames() > 0; }), "the render thread drew no frame")) return;
   const int threads = threadCount();
-  const std::uint64_t framesBefore = s.frames();
   xcb_destroy_window(c, s.host->parent());
   xcb_flush(c);
   s.host->pump(100);
   const std::uint64_t framesAfterDestroy = s.frames();
   s.host->pump(100);
-  f.expect(s.frames() == framesAfterDestroy && framesAfterDestroy > framesBefore,
-           "the render thread kept drawing for a window that is gone");
+  f.expect(s.frames() == framesAfterDestroy, "the render thread kept drawing for a window that is gone");
   f.expect(threadCount() == threads - 1, "the render thread kept running without its window");
   s.host->close();  // removed() and released after the window is gone
   s.host->pump(30);
@@ -373,12 +392,7 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
       f.expect(s.input->type(c.typed), std::string("cannot type ") + c.typed);
     }
     s.input->tap(kKeysymReturn);
-    std::vector<sv::UserPreset> presets;
-    s.settlesAt([&] {
-      presets.clear();
-      scanUserPresets(presets, env.configRoot);
-      return !presets.empty();
-    });
+    const std::vector<sv::UserPreset> presets = s.savedPresets(env);
     // A G in the name is a letter while naming, not the glitch key.
     f.expect(s.handler().editTrace(kParamGlitchHold).empty(),
              std::string("typing ") + c.typed + " held the glitch");
@@ -386,6 +400,50 @@ void checkTypedPresetNames(const Env& env, Findings& f) {
              presets.empty() ? std::string("no preset saved for ") + c.typed
                              : "saved \"" + presets[0].name + "\" for " + c.typed);
   }
+}
+
+// A strict XEmbed host moving its keyboard focus (it forwards no keys):
+// XEMBED_FOCUS_IN gives the editor the X keyboard focus, XEMBED_FOCUS_OUT
+// lets go of a held G and makes keys that still reach the window (the
+// pointer over it) no longer the editor's, and after FOCUS_IN, or the host's
+// window deactivated and activated again, a preset name types with the
+// pointer away from the editor. A click asks the host for the focus.
+void checkXEmbedFocus(const Env& env, Findings& f) {
+  using sv::x11::XEmbedMessage;
+  resetUserFiles(env, 1.0f);
+  Session s;
+  if (!openSession(env, s, f, false, XEmbedMode::Strict)) return;
+  s.park();
+  if (!f.expect(s.waitForFocus(), "XEMBED_FOCUS_IN did not give the editor the keyboard focus")) return;
+  s.input->keyDown('g');
+  f.expect(s.settlesAt([&] { return s.handler().editTrace(kParamGlitchHold) == "bpe"; }),
+           "G after XEMBED_FOCUS_IN: \"" + s.handler().editTrace(kParamGlitchHold) + "\"");
+  s.host->sendFocus(XEmbedMessage::FocusOut);
+  f.expect(s.settlesAt([&] { return s.handler().editTrace(kParamGlitchHold) == "bpebpe"; }),
+           "XEMBED_FOCUS_OUT with G held: \"" + s.handler().editTrace(kParamGlitchHold) + "\"");
+  s.input->keyUp('g');
+
+  const int requests = s.host->focusRequests();
+  s.click(kSaveButton);  // starts naming
+  if (!f.expect(s.waitForFocus(), "a click did not give the editor the keyboard focus")) return;
+  f.expect(s.host->pumpUntil([&] { return s.host->focusRequests() > requests; }),
+           "a click did not ask the host for the focus (XEMBED_REQUEST_FOCUS)");
+  s.host->sendFocus(XEmbedMessage::FocusOut);
+  s.input->moveTo(s.sx(kEmptyHeader), s.sy(kEmptyHeader));
+  s.input->type("q");  // reaches the window through the pointer, not the editor's
+  s.park();
+  s.host->sendFocus(XEmbedMessage::FocusIn);
+  if (!f.expect(s.waitForFocus(), "a second XEMBED_FOCUS_IN did not give the keyboard focus back")) return;
+  s.input->type("Ni");
+  s.host->sendFocus(XEmbedMessage::WindowDeactivate);
+  s.host->pump(30);
+  s.host->sendFocus(XEmbedMessage::WindowActivate);
+  if (!f.expect(s.waitForFocus(), "XEMBED_WINDOW_ACTIVATE did not give the keyboard focus back")) return;
+  s.input->type("ght");
+  s.input->tap(kKeysymReturn);
+  const std::vector<sv::UserPreset> presets = s.savedPresets(env);
+  f.expect(presets.size() == 1 && presets[0].name == "Night",
+           presets.empty() ? std::string("no preset saved") : "saved \"" + presets[0].name + "\", not \"Night\"");
 }
 
 // Two quick presses on a knob open its value entry (typed on the keypad
@@ -469,27 +527,6 @@ struct ScreenRect {
   int centreX() const { return x + width / 2; }
   int centreY() const { return y + height / 2; }
 };
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
-// A window property as 32-bit words (empty when unset).
-std::vector<std::uint32_t> wordsOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-  std::vector<std::uint32_t> words;
-  xcb_get_property_reply_t* reply =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-  if (reply != nullptr && reply->format == 32) {
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    words.assign(data, data + xcb_get_property_value_length(reply) / 4);  // the length is in bytes
-  }
-  std::free(reply);
-  return words;
-}
 
 std::string wmClassOf(xcb_connection_t* c, xcb_window_t window) {
   std::string text;
@@ -803,6 +840,7 @@ const std::vector<X11Check>& x11Checks() {
       {"knob-drag", checkKnobDrag},
       {"glitch-key", checkGlitchKey},
       {"typed-preset-names", checkTypedPresetNames},
+      {"xembed-focus", checkXEmbedFocus},
       {"double-click-value-entry", checkDoubleClickValueEntry},
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},

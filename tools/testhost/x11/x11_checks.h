@@ -18,6 +18,7 @@ struct Env {
   std::filesystem::path configRoot;   // the folder the plug-in sees as XDG_CONFIG_HOME
   std::filesystem::path expectedDir;  // headless snapshot PNGs to compare with
   std::filesystem::path outDir;       // pictures of what differed
+  XEmbedMode xembed = XEmbedMode::Ignore;  // what kind of host the checks' hosts are
 };
 
 using X11CheckFunction = void (*)(const Env& env, testhost::Findings& findings);

@@ -134,11 +134,16 @@ class ViewHost::Frame final : public IPlugFrame, public Linux::IRunLoop {
 };
 #pragma GCC diagnostic pop
 
-ViewHost::ViewHost(X11Display& display) : display_(display) {
+ViewHost::ViewHost(X11Display& display, XEmbedMode mode) : display_(display), mode_(mode) {
   frame_ = owned(new Frame(*this, display_.runLoop()));
   xcb_connection_t* c = display_.connection();
   parent_ = xcb_generate_id(c);
-  const std::uint32_t values[] = {display_.screen()->black_pixel, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  const bool strict = mode_ == XEmbedMode::Strict;
+  if (strict) atoms_ = sv::x11::XEmbedAtoms::intern(c);
+  // A strict embedder learns of the view's window from its creation notice.
+  const std::uint32_t values[] = {
+      display_.screen()->black_pixel, 1,
+      XCB_EVENT_MASK_STRUCTURE_NOTIFY | (strict ? std::uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) : 0u)};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, parent_, display_.screen()->root, 0, 0, 100, 100, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, display_.screen()->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
@@ -200,6 +205,17 @@ xcb_window_t ViewHost::child() const {
   return kids.empty() ? 0 : kids.front();
 }
 
+bool ViewHost::childViewable() const {
+  const xcb_window_t window = child();
+  if (window == 0) return false;
+  xcb_connection_t* c = display_.connection();
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+  const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  return viewable;
+}
+
 ViewRect ViewHost::viewSize() const {
   ViewRect size;
   if (view_) view_->getSize(&size);
@@ -219,8 +235,11 @@ void ViewHost::windowSize(xcb_window_t window, int& width, int& height) const {
 void ViewHost::pump(int milliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   do {
-    // The host's own events (it needs none of them) must not pile up.
-    while (xcb_generic_event_t* e = xcb_poll_for_event(display_.connection())) std::free(e);
+    // The host's own events (only a strict embedder needs any) must not pile up.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(display_.connection())) {
+      if (mode_ == XEmbedMode::Strict) handleEmbedderEvent(e);
+      std::free(e);
+    }
     display_.runLoop().pump(5);
   } while (std::chrono::steady_clock::now() < end);
 }
@@ -240,6 +259,120 @@ tresult ViewHost::resizeView(IPlugView* view, ViewRect* newSize) {
   xcb_configure_window(display_.connection(), parent_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
   xcb_flush(display_.connection());
   return view->onSize(newSize);
+}
+
+// ---- the strict XEmbed embedder ----
+
+void ViewHost::handleEmbedderEvent(const xcb_generic_event_t* event) {
+  xcb_connection_t* c = display_.connection();
+  switch (event->response_type & 0x7F) {
+    case XCB_CREATE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+      if (e->parent == parent_) embed(e->window);
+      break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (e->window == client_ && e->atom == atoms_.info) followInfo();
+      break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+      if (e->window != parent_ || client_ == 0 || !sv::x11::isXEmbedMessage(*e, atoms_)) break;
+      if (e->data.data32[1] == std::uint32_t(sv::x11::XEmbedMessage::RequestFocus)) {
+        ++focusRequests_;
+        sv::x11::sendXEmbedMessage(c, atoms_, client_, XCB_CURRENT_TIME, sv::x11::XEmbedMessage::FocusIn,
+                                   sv::x11::kXEmbedFocusCurrent);
+        xcb_flush(c);
+      }
+      break;
+    }
+    case XCB_DESTROY_NOTIFY:
+      if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == client_) {
+        client_ = 0;
+        clientShown_ = false;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// A window just created in the host's window: what a strict embedder
+// requires of it before it embeds it, then the start of the protocol.
+void ViewHost::embed(xcb_window_t window) {
+  xcb_connection_t* c = display_.connection();
+  sv::x11::XEmbedInfo info;
+  const bool hasInfo = sv::x11::readXEmbedInfo(c, atoms_, window, info);
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+  const bool mapped = attributes != nullptr && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+  std::free(attributes);
+  bool refused = false;
+  const auto refuse = [&](const char* why) {
+    display_.reportProblem(std::string("strict XEmbed host: the editor's window ") + why);
+    refused = true;
+  };
+  if (!hasInfo) refuse("has no _XEMBED_INFO when it appears");
+  if (mapped) refuse("is already mapped when it appears");
+  if (hasInfo && (info.flags & sv::x11::kXEmbedMapped) != 0) refuse("asks to be mapped before it is embedded");
+  if (refused) return;
+  client_ = window;
+  clientShown_ = false;
+  const std::uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, events);
+  sv::x11::sendXEmbedMessage(c, atoms_, window, XCB_CURRENT_TIME, sv::x11::XEmbedMessage::EmbeddedNotify, 0,
+                             parent_, std::min(info.version, sv::x11::kXEmbedVersion));
+  xcb_flush(c);
+}
+
+// Maps or unmaps the embedded window as its _XEMBED_INFO asks; the first
+// time it is shown, the host's window takes the focus and gives it to it.
+void ViewHost::followInfo() {
+  xcb_connection_t* c = display_.connection();
+  sv::x11::XEmbedInfo info;
+  if (!sv::x11::readXEmbedInfo(c, atoms_, client_, info)) return;
+  const bool wanted = (info.flags & sv::x11::kXEmbedMapped) != 0;
+  if (wanted == clientShown_) return;
+  clientShown_ = wanted;
+  if (wanted) {
+    xcb_map_window(c, client_);
+    sendFocus(sv::x11::XEmbedMessage::WindowActivate);
+    sendFocus(sv::x11::XEmbedMessage::FocusIn);
+  } else {
+    xcb_unmap_window(c, client_);
+  }
+  xcb_flush(c);
+}
+
+void ViewHost::sendFocus(sv::x11::XEmbedMessage message) {
+  if (client_ == 0) return;
+  xcb_connection_t* c = display_.connection();
+  const xcb_window_t focus = message == sv::x11::XEmbedMessage::WindowDeactivate ? xcb_window_t(XCB_NONE) : parent_;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, focus, XCB_CURRENT_TIME);
+  const std::uint32_t detail = message == sv::x11::XEmbedMessage::FocusIn ? sv::x11::kXEmbedFocusCurrent : 0;
+  sv::x11::sendXEmbedMessage(c, atoms_, client_, XCB_CURRENT_TIME, message, detail);
+  xcb_flush(c);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+std::vector<std::uint32_t> wordsOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+  std::vector<std::uint32_t> words;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    words.assign(data, data + xcb_get_property_value_length(reply) / 4);  // the length is in bytes
+  }
+  std::free(reply);
+  return words;
 }
 
 std::vector<std::uint32_t> readWindow(xcb_connection_t* c, xcb_window_t window, int width, int height) {
