@@ -15,7 +15,7 @@
 #include "installer/win32/system_paths.h"
 #include "installer/win32/uninstall.h"
 #include "installer/worker_channel.h"
-#include "plugin/editor/win32/blit_win32.h"
+#include "common/platform/win32/blit_win32.h"
 #include "sv_version.h"
 
 namespace inst {

@@ -16,17 +16,12 @@
 #include <vector>
 
 #include "common/render/canvas.h"
+#include "common/render/pixel_box.h"
 #include "plugin/editor/editor_layout.h"
 
 namespace sv::editor_draw {
 
-// Half-open pixel rectangle [x0, x1) x [y0, y1).
-struct PixelBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  int width() const { return x1 - x0; }
-  int height() const { return y1 - y0; }
-};
+using PixelBox = sv::PixelBox;
 
 // The pixels that cover a layout rectangle: left and top edges rounded down,
 // right and bottom up, clipped to a width x height canvas.

@@ -7,8 +7,8 @@
 #include <string>
 #include <stdlib.h>
 
-#include "plugin/sdkglue/module_lifecycle.h"
-#include "plugin/shell/vst3/sv_ids.h"
+#include "plugin/vst3/sdkglue/module_lifecycle.h"
+#include "plugin/vst3/sv_ids.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

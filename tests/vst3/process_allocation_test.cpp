@@ -6,7 +6,7 @@
 
 #include "tests/support/allocation_counter.h"
 #include "plugin/shell/params.h"
-#include "plugin/shell/vst3/sv_ids.h"
+#include "plugin/vst3/sv_ids.h"
 #include "processor_harness.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host_fakes.h"
-#include "plugin/shell/vst3/sv_processor.h"
+#include "plugin/vst3/sv_processor.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 

@@ -1,7 +1,7 @@
 // SVController as a host sees it: the parameter list and its SDK texts, the
 // processor state mirrored through setComponentState, the "Low Latency"
 // message and restart sequence, and the absent editor view.
-#include "plugin/shell/vst3/sv_controller.h"
+#include "plugin/vst3/sv_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/processor_core.h"
 #include "plugin/shell/params.h"
-#include "plugin/shell/vst3/sdk_text.h"
+#include "plugin/vst3/sdk_text.h"
 #include "presets/scratch_folder.h"
 #include "processor_harness.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"

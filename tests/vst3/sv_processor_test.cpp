@@ -1,7 +1,7 @@
 // SVProcessor as a host sees it: buses and arrangements, sample sizes,
 // latency, the "lowlat" message, the state stream through SDK streams, and
 // process() with parameter queues, process contexts and degenerate blocks.
-#include "plugin/shell/vst3/sv_processor.h"
+#include "plugin/vst3/sv_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
-#include "plugin/shell/vst3/sv_ids.h"
+#include "plugin/vst3/sv_ids.h"
 #include "processor_harness.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"

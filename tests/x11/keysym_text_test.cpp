@@ -1,6 +1,6 @@
 // What X key symbols type in the editor's text entries, and which keysym of
 // a key's row a modifier state selects.
-#include "plugin/editor/x11/keysym_text.h"
+#include "plugin/vst3/view/x11/keysym_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the editor's window does about the XEmbed protocol, step by step: when
 // it maps itself, when it asks to be mapped, when it takes or lets go of the
 // keyboard, whatever kind of host it is in.
-#include "plugin/editor/x11/xembed.h"
+#include "plugin/vst3/view/x11/xembed.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "plugin/editor/view_core.h"
-#include "plugin/editor/view_test_seam.h"
+#include "plugin/vst3/view/view_test_seam.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/shell/params.h"
 #include "tools/testhost/plugin_instance.h"

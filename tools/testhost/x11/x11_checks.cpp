@@ -14,7 +14,7 @@
 
 #include "common/render/canvas.h"
 #include "plugin/editor/editor_layout.h"
-#include "plugin/editor/view_test_seam.h"
+#include "plugin/vst3/view/view_test_seam.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/editor/x11/xembed.h"
+#include "plugin/vst3/view/x11/xembed.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"

@@ -1,0 +1,136 @@
+#include "plugin/vst3/sv_controller.h"
+
+#include <cstring>
+
+#include "plugin/vst3/view/editor_view.h"
+
+#include "plugin/shell/host_params.h"
+#include "plugin/shell/params.h"
+#include "plugin/shell/state_stream.h"
+#include "plugin/vst3/ibstream_bytes.h"
+#include "plugin/vst3/sv_ids.h"
+#include "plugin/vst3/sv_param.h"
+#include "plugin/vst3/sv_switch_param.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+tresult PLUGIN_API SVController::initialize(FUnknown* context) {
+  const tresult result = EditController::initialize(context);
+  if (result != kResultOk) return result;
+  try {
+    for (int32 id = 0; id < kNumParams; ++id) parameters.addParameter(new SVParam(id));
+    parameters.addParameter(new SVSwitchParam("Bypass", "Bypass", kParamBypass,
+                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
+    parameters.addParameter(new SVSwitchParam("Latency Report", "LatRep", kParamLatencyReport,
+                                              ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
+  } catch (...) {
+    parameters.removeAll();
+    return kOutOfMemory;
+  }
+  for (int32 id = 0; id < kNumParams; ++id) publishValue(static_cast<ParamID>(id));
+  dancer_.setSource(this);
+  return kResultOk;
+}
+
+SVController::~SVController() { dancer_.close(); }
+
+tresult PLUGIN_API SVController::terminate() {
+  dancer_.close();
+  return EditController::terminate();
+}
+
+double SVController::paramValue(std::int32_t id) const {
+  if (id < 0 || id >= kNumParams) return 0.0;
+  return shared_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
+}
+
+void SVController::publishValue(ParamID tag) {
+  if (tag >= static_cast<ParamID>(kNumParams)) return;
+  shared_[tag].store(getParamNormalized(tag), std::memory_order_relaxed);
+}
+
+tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
+  if (state == nullptr) return kResultFalse;
+  try {
+    double values[kStateValueCount];
+    for (int32 id = 0; id < kStateValueCount; ++id) values[id] = getParamNormalized(static_cast<ParamID>(id));
+    IBStreamSource source(*state);
+    StateExtras extras;
+    const int32_t count = readState(source, values, &extras);
+    if (count < 0) return kResultFalse;
+    for (int32 id = 0; id < count; ++id) setParamNormalized(static_cast<ParamID>(id), values[id]);
+    // Bypass follows the processor's reading of the same stream, so the
+    // host's switch shows what the audio does after a reload.
+    double bypass = 0.0;
+    if (extras.get(kParamBypass, &bypass) || count == kStateValueCount)
+      setParamNormalized(static_cast<ParamID>(kParamBypass), bypass);
+    return kResultOk;
+  } catch (...) {
+    return kInternalError;
+  }
+}
+
+tresult PLUGIN_API SVController::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  // The SDK's container indexes with a throwing bounds check; an index out of
+  // range must come back as a result code, not as an exception in the host.
+  if (paramIndex < 0 || paramIndex >= getParameterCount()) return kInvalidArgument;
+  return EditController::getParameterInfo(paramIndex, info);
+}
+
+// The installed SDK's defaults answer "not implemented"; hosts expect an
+// empty controller state to load and save successfully.
+tresult PLUGIN_API SVController::setState(IBStream* /*state*/) { return kResultOk; }
+
+tresult PLUGIN_API SVController::getState(IBStream* /*state*/) { return kResultOk; }
+
+tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue value) {
+  const bool wasOn = isSwitchOn(getParamNormalized(kParamLowLatency));
+  const tresult result = EditController::setParamNormalized(tag, value);
+  publishValue(tag);
+  if (tag == static_cast<ParamID>(kParamLatencyReport)) {
+    takeLatencyReport(isSwitchOn(value));
+    return result;
+  }
+  if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
+  const bool isOn = isSwitchOn(getParamNormalized(kParamLowLatency));
+  if (isOn != wasOn) announceLowLatency(isOn);
+  return result;
+}
+
+void SVController::announceLowLatency(bool on) {
+  // The message sets the processor's latency flag at once, so the latency the
+  // host asks for after the restart request already reflects the switch.
+  if (getPeer() != nullptr) {
+    if (IPtr<IMessage> message = owned(allocateMessage())) {
+      message->setMessageID(kLowLatencyMessageId);
+      if (IAttributeList* attributes = message->getAttributes()) attributes->setInt(kLowLatencyAttribute, on ? 1 : 0);
+      sendMessage(message);
+    }
+  }
+  requestLatencyRestart(on);
+}
+
+void SVController::takeLatencyReport(bool lowLatency) {
+  // Reports arrive with every block, also ones processed before the
+  // processor saw a switch made here: only a change of the report is news.
+  if (lowLatency == reportedLowLatency_) return;
+  reportedLowLatency_ = lowLatency;
+  requestLatencyRestart(lowLatency);
+}
+
+void SVController::requestLatencyRestart(bool lowLatency) {
+  if (lowLatency == announcedLowLatency_) return;
+  announcedLowLatency_ = lowLatency;
+  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kLatencyChanged);
+}
+
+IPlugView* PLUGIN_API SVController::createView(FIDString name) {
+  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+  try {
+    return createEditorView(*this);
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// SVController: the plug-in's VST 3 edit controller. It owns the 23
+// parameter objects (SVParam, ids 0..22 in id order) and the two host-only
+// switches after them (bypass, 23, and the processor's latency report, 24;
+// host_params.h), mirrors the processor's state stream when the host hands
+// it over, and turns a change of "Low Latency" across 0.5 into the "lowlat"
+// message to the processor followed by a latency-changed restart request to
+// the host. The processor's latency report, which hosts hand over like any
+// output value, asks for the restart too when the processor switched on its
+// own (a host automating "Low Latency" on the processor only); one request
+// per switch, whichever side it came from.
+//
+// The controller keeps nothing of its own in the host's controller state:
+// getState/setState succeed and store or read nothing. createView("editor")
+// hands out the editor view where the platform has one. The controller owns
+// the dancer window (the mascot's own top-level window), which outlives any
+// editor view and is closed by terminate() and the destructor.
+//
+// Threads: the host's UI thread, except paramValue(), which the render
+// threads of the editor and the dancer window call: it reads a lock-free
+// copy of every value, written whenever a value is set. Parameter creation
+// in initialize() allocates; no exception leaves an interface method.
+#include <array>
+#include <atomic>
+
+#include "plugin/vst3/dancer/dancer_window.h"
+#include "plugin/editor/param_source.h"
+#include "plugin/shell/params.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+class SVController : public Steinberg::Vst::EditController, public sv::ParamSource {
+ public:
+  SVController() = default;
+  ~SVController() override;
+
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                 Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
+  Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                   Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
+
+  OBJ_METHODS(SVController, Steinberg::Vst::EditController)
+
+  // Any thread: the last value set for id (0..22), 0 for other ids.
+  double paramValue(std::int32_t id) const override;
+
+  DancerWindow& dancer() { return dancer_; }
+
+ private:
+  void announceLowLatency(bool on);
+  void takeLatencyReport(bool lowLatency);
+  void requestLatencyRestart(bool lowLatency);
+  void publishValue(Steinberg::Vst::ParamID tag);
+
+  // The latency mode the host was last told about, and the last mode the
+  // processor reported (a report equal to the previous one is stale news).
+  bool announcedLowLatency_ = false;
+  bool reportedLowLatency_ = false;
+
+  std::array<std::atomic<double>, kNumParams> shared_{};
+  DancerWindow dancer_;
+};
