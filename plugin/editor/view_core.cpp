@@ -235,7 +235,55 @@ ViewCore::Stats ViewCore::stats() const {
   return s;
 }
 
+void ViewCore::pointerMove(float x, float y, bool fine) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  if (editor.mouseMove(x, y, fine)) dirty.store(true);
+}
+
+void ViewCore::pointerDown(float x, float y, bool doubleClick, bool ctrl) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  editor.mouseDown(x, y, doubleClick, ctrl);
+  dirty.store(true);
+}
+
+void ViewCore::pointerUp() {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  editor.mouseUp();
+  dirty.store(true);
+}
+
+void ViewCore::pointerWheel(float x, float y, float notches, bool fine) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  if (editor.mouseWheel(x, y, notches, fine)) dirty.store(true);
+}
+
+void ViewCore::pointerLeave() {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  if (editor.mouseLeave()) dirty.store(true);
+}
+
+void ViewCore::glitchKey(bool down) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  if (down) {
+    editor.glitchHold(true);
+  } else if (editor.glitchHeld) {
+    editor.glitchHold(false);
+  }
+  dirty.store(true);
+}
+
+std::int32_t ViewCore::paramAt(float x, float y) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  return editor.paramAt(x, y);
+}
+
+bool ViewCore::typing() {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
+  return editor.textEntryOpen() || editor.dropdownOpen();
+}
+
 bool ViewCore::hostKeyDown(char16_t key, std::int16_t keyCode, std::uint32_t nowMs) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
   if (typing()) {
     int ch = 0;
     switch (keyCode) {
@@ -259,6 +307,7 @@ bool ViewCore::hostKeyDown(char16_t key, std::int16_t keyCode, std::uint32_t now
 }
 
 bool ViewCore::hostKeyUp(char16_t key) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
   if (key != u'G' && key != u'g') return false;
   if (editor.glitchHeld) editor.glitchHold(false);
   dirty.store(true);
@@ -266,6 +315,7 @@ bool ViewCore::hostKeyUp(char16_t key) {
 }
 
 bool ViewCore::windowChar(int ch, std::uint32_t nowMs) {
+  std::lock_guard<std::recursive_mutex> state(stateLock);
   // Unsigned difference: correct across the tick counter's wrap-around.
   if (ch == lastKeyChar_ && nowMs - lastKeyTick_ <= kDuplicateCharMs) {
     lastKeyChar_ = 0;

@@ -4,8 +4,9 @@
 // fifty times a second, copies finished pixels into a front buffer for the
 // window's paint handler, and turns the host's key calls and the window's
 // characters into editor keys. A platform view (Win32 child window, X11
-// window) creates the window, feeds it input under stateLock, paints from
-// the front buffer and is told through FramePresenter which pixels changed.
+// window) creates the window, feeds it input through the input calls below
+// (each takes stateLock and marks the frame itself), paints from the front
+// buffer and is told through FramePresenter which pixels changed.
 //
 // Frame loop (render thread): every 4 ms it checks the clock; a frame is due
 // 0.0195 s after the previous one (0.039 s while the voice has been quiet
@@ -129,7 +130,21 @@ class ViewCore {
     return true;
   }
 
-  // ---- keys (caller holds stateLock) ----
+  // ---- input from the window and the host (any one UI thread) ----
+  // Each call takes stateLock itself (it is recursive, so a caller that
+  // holds it may call too) and marks the frame dirty when the editor
+  // changed. Positions are pixels of the window.
+  void pointerMove(float x, float y, bool fine);
+  void pointerDown(float x, float y, bool doubleClick, bool ctrl);
+  void pointerUp();
+  void pointerWheel(float x, float y, float notches, bool fine);
+  void pointerLeave();
+  // The glitch key pressed (not an auto-repeat) or released in the window.
+  void glitchKey(bool down);
+  // The parameter of the control at a point, -1 for none (the host's
+  // context menu).
+  std::int32_t paramAt(float x, float y);
+
   // The host's onKeyDown: true when the key was taken. While a text entry or
   // a dropdown list is open every key with a character (and Back, Return,
   // Enter, Escape) is typed and remembered with nowMs for the duplicate rule;
@@ -141,7 +156,7 @@ class ViewCore {
   // dropped (false) when the host delivered the same one within 59 ms.
   bool windowChar(int ch, std::uint32_t nowMs);
   // Whether typing goes to the editor rather than to the host.
-  bool typing() const { return editor.textEntryOpen() || editor.dropdownOpen(); }
+  bool typing();
 
   // ---- clock seam ----
   // While held, the frame loop's clock stands still at the held reading and

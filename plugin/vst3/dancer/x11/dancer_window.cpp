@@ -33,6 +33,7 @@
 #include "plugin/dancer/dancer_geometry.h"
 #include "plugin/dancer/dancer_scene.h"
 #include "common/platform/x11/x11_image_output.h"
+#include "plugin/vst3/view/x11/run_loop_client.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -189,42 +190,6 @@ int resourceDpi(std::string_view resources) {
   return 0;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// What the host's run loop calls. The window may close while the host still
-// holds a reference: detach() cuts the link to it.
-class RunLoopClient final : public Linux::IEventHandler, public Linux::ITimerHandler {
- public:
-  explicit RunLoopClient(DancerWindow::Impl* owner) : owner_(owner) {}
-  void detach() { owner_ = nullptr; }
-
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor /*fd*/) override;
-  void PLUGIN_API onTimer() override;
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    } else {
-      *obj = nullptr;
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 PLUGIN_API addRef() override { return ++refs_; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  ~RunLoopClient() = default;
-  DancerWindow::Impl* owner_;
-  std::atomic<uint32> refs_{1};
-};
-#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -233,7 +198,7 @@ struct DancerWindow::Impl {
   std::atomic<bool> isOpen{false};
 
   IPtr<Linux::IRunLoop> runLoop;
-  IPtr<RunLoopClient> client;
+  IPtr<sv::x11::RunLoopClient> client;
   xcb_connection_t* connection = nullptr;
   const xcb_screen_t* screen = nullptr;
   xcb_window_t window = 0;
@@ -304,13 +269,6 @@ struct DancerWindow::Impl {
 
 namespace {
 
-void PLUGIN_API RunLoopClient::onFDIsSet(Linux::FileDescriptor /*fd*/) {
-  if (owner_ != nullptr) owner_->runLoopTick();
-}
-
-void PLUGIN_API RunLoopClient::onTimer() {
-  if (owner_ != nullptr) owner_->runLoopTick();
-}
 
 }  // namespace
 
@@ -561,7 +519,7 @@ void DancerWindow::Impl::setWindowProperties(const sv::PixelRect& rect) {
 }
 
 void DancerWindow::Impl::registerWithLoop() {
-  client = owned(new RunLoopClient(this));
+  client = owned(new sv::x11::RunLoopClient([this] { runLoopTick(); }, [this] { runLoopTick(); }));
   runLoop->registerEventHandler(client, xcb_get_file_descriptor(connection));
   runLoop->registerTimer(client, kPresentMs);
 }

@@ -1,31 +1,27 @@
 #pragma once
-// SVView: the plug-in's editor inside a Windows host. A child window of the
-// host's parent window ("SovritaEditorWnd") shows the frames the render
-// thread of its sv::ViewCore draws; its window procedure turns mouse, wheel
-// and key messages into editor input under the core's stateLock, and the
-// editor's hooks reach the controller (parameter edits), the user's preset
-// and settings files and the controller's dancer window.
+// SVView: the plug-in's editor inside a host, one class for every platform.
+// Its ViewWindow back end (view/win32: a child window of the host's HWND;
+// view/x11: a child X11 window of the host's "X11EmbedWindowID" that follows
+// XEmbed) shows the frames the render thread of its sv::ViewCore draws and
+// turns the platform's input into the core's input calls; the editor's
+// hooks reach the controller (parameter edits), the user's preset and
+// settings files and the controller's dancer window.
 //
 // Size: lround(860 x scale) by lround(720 x scale) pixels, scale = the size
 // chosen in the editor (from the settings file) x the content scale (the
-// screen's DPI, later the host's setContentScaleFactor). The host never
-// resizes the view; the view asks the host through resizeView.
+// back end's starting one, later the host's setContentScaleFactor). The host
+// never resizes the view; the view asks the host through resizeView.
 //
-// Threads: the IPlugView calls, the hooks and the window's messages run on
-// the host's UI thread; the render thread only draws and asks for repaints
-// (InvalidateRect, with no lock held). Paint takes the front buffer's lock
-// alone.
-#include <atomic>
+// Threads: the IPlugView calls, the hooks and the window's events run on the
+// host's UI thread; the render thread only draws and asks the back end for
+// repaints, with no lock held.
+#include <memory>
 
 #include "plugin/editor/view_core.h"
 #include "plugin/vst3/view/view_test_seam.h"
+#include "plugin/vst3/view/view_window.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
-
-// After the drawing headers: windows.h defines a macro RGB that would
-// replace the name of sv::RGB.
-#include <windows.h>
-#undef RGB
 
 class SVController;
 
@@ -37,7 +33,7 @@ class SVController;
 class SVView : public Steinberg::CPluginView,
                public Steinberg::IPlugViewContentScaleSupport,
                public ISVViewTestSeam,
-               private sv::FramePresenter {
+               private ViewWindowOwner {
  public:
   explicit SVView(SVController& controller);
   ~SVView() override;
@@ -59,11 +55,6 @@ class SVView : public Steinberg::CPluginView,
   void PLUGIN_API releaseClock() SMTG_OVERRIDE;
   void PLUGIN_API frameStats(SVViewFrameStats* stats) SMTG_OVERRIDE;
 
-  void startRender();
-  void stopRender();
-  void applyScale(float scale, bool notifyHost);
-  LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
   OBJ_METHODS(SVView, Steinberg::CPluginView)
   DEFINE_INTERFACES
     DEF_INTERFACE(Steinberg::IPlugViewContentScaleSupport)
@@ -72,21 +63,19 @@ class SVView : public Steinberg::CPluginView,
   REFCOUNT_METHODS(Steinberg::CPluginView)
 
  private:
-  // sv::FramePresenter: called by the render thread with no lock held.
-  void invalidateAll() override;
-  void invalidateBoxes(const sv::PixelBox* boxes, int count) override;
+  // ViewWindowOwner
+  sv::ViewCore& core() override { return core_; }
+  void contextMenu(int x, int y) override;
+  void windowGone() override;
 
   void installHooks();
-  void paint(HWND window);
-  LRESULT contextMenu(int x, int y);
-  void destroyWindow();
+  void applyScale(float scale, bool notifyHost);
 
   SVController& controller_;
   sv::ViewCore core_;
-  std::atomic<HWND> window_{nullptr};
-  bool leaveTracking_ = false;
+  std::unique_ptr<ViewWindow> window_;
   float currentScale_ = 1.0f;
-  float dpiScale_ = 1.0f;
+  float contentScale_ = 1.0f;
   float userSize_ = 1.15f;
 };
 

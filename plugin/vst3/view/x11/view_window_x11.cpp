@@ -1,28 +1,15 @@
-#include "plugin/vst3/view/x11/sv_view.h"
+#include "plugin/vst3/view/x11/view_window_x11.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 
-#include "plugin/vst3/view/editor_view.h"
 #include "plugin/vst3/view/x11/keysym_text.h"
-#include "plugin/presets/settings_file.h"
-#include "plugin/vst3/editor_hooks.h"
-#include "plugin/vst3/sv_controller.h"
-#include "pluginterfaces/vst/ivstcontextmenu.h"
 
 using namespace Steinberg;
 
-DEF_CLASS_IID(ISVViewTestSeam)
-
 namespace {
 
-constexpr float kMinContentScale = 0.75f;
-constexpr float kMaxContentScale = 4.0f;
-// A content scale that moves the pixel scale by less than this changes nothing.
-constexpr float kScaleTolerance = 0.01f;
 // How often the run loop presents finished frames and looks for events.
 constexpr Linux::TimerInterval kPresentMs = 16;
 // Two presses of button 1 at most this far apart in time and space are a
@@ -36,92 +23,62 @@ constexpr std::uint8_t kButtonWheelDown = 5;
 constexpr std::uint32_t kKeysymLowerG = 'g';
 constexpr std::uint32_t kKeysymUpperG = 'G';
 
-std::uint32_t tickMs() {
+bool isGlitchKey(std::uint32_t keysym) { return keysym == kKeysymLowerG || keysym == kKeysymUpperG; }
+
+}  // namespace
+
+std::unique_ptr<ViewWindow> makeViewWindow(ViewWindowOwner& owner) { return std::make_unique<X11ViewWindow>(owner); }
+
+std::uint32_t X11ViewWindow::tickMs() const {
   return std::uint32_t(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
 }
 
-bool isGlitchKey(std::uint32_t keysym) { return keysym == kKeysymLowerG || keysym == kKeysymUpperG; }
-
-}  // namespace
-
-Steinberg::IPlugView* createEditorView(SVController& controller) { return new SVView(controller); }
-
-SVView::SVView(SVController& controller) : controller_(controller), core_(controller) {
-  controller_.addRef();
-  userSize_ = loadEditorSize();
-  currentScale_ = userSize_ * contentScale_;
-  core_.setScale(currentScale_);
-  rect = ViewRect(0, 0, core_.pixelWidth(), core_.pixelHeight());
-  core_.editor.sizeFactor = userSize_;
-  core_.setPresenter(this);
-  installHooks();
-  core_.editor.loadUserPresets();
-  core_.copyAllParams();
-  core_.editor.dancerOut = controller_.dancer().isOpen();
-}
-
-SVView::~SVView() {
-  removedFromParent();
-  controller_.release();
-}
-
-void SVView::installHooks() {
-  sv::Editor& editor = core_.editor;
-  connectEditorToController(core_, controller_, [this]() -> void* { return runLoop_.get(); });
-  editor.onSizeChange = [this](float size) {
-    userSize_ = size;
-    saveEditorSize(size);
-    applyScale(contentScale_ * userSize_, true);
-  };
-}
-
-tresult PLUGIN_API SVView::isPlatformTypeSupported(FIDString type) {
-  return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API SVView::attached(void* parent, FIDString type) {
-  if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-  if (isAttached() || plugFrame == nullptr) return kResultFalse;
+bool X11ViewWindow::open(void* parent, IPlugFrame* frame, int width, int height) {
   // Without the host's run loop nothing could read the window's events.
+  if (frame == nullptr) return false;
   Linux::IRunLoop* loop = nullptr;
-  if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||
-      loop == nullptr) {
-    return kResultFalse;
+  if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || loop == nullptr) {
+    return false;
   }
   runLoop_ = owned(loop);
-  {
-    std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-    core_.copyAllParams();
+  if (!openWindow(xcb_window_t(reinterpret_cast<std::uintptr_t>(parent)), width, height)) {
+    close();
+    return false;
   }
-  if (!openWindow(xcb_window_t(reinterpret_cast<std::uintptr_t>(parent)))) {
-    closeWindow();
-    runLoop_ = nullptr;
-    return kResultFalse;
-  }
-  return CPluginView::attached(parent, type);
+  return true;
 }
 
-void SVView::attachedToParent() {
-  runLoop_->registerEventHandler(static_cast<Linux::IEventHandler*>(this), xcb_get_file_descriptor(connection_));
-  runLoop_->registerTimer(static_cast<Linux::ITimerHandler*>(this), kPresentMs);
-  controller_.dancer().useRunLoop(runLoop_.get());
-  core_.fullRedraw.store(true);
-  core_.start();
+void X11ViewWindow::start() {
+  client_ = owned(new sv::x11::RunLoopClient([this] { onEvents(); }, [this] { onTick(); }));
+  runLoop_->registerEventHandler(client_, xcb_get_file_descriptor(connection_));
+  runLoop_->registerTimer(client_, kPresentMs);
 }
 
-void SVView::removedFromParent() {
-  core_.stop();
-  if (runLoop_) {
-    runLoop_->unregisterTimer(static_cast<Linux::ITimerHandler*>(this));
-    runLoop_->unregisterEventHandler(static_cast<Linux::IEventHandler*>(this));
-    runLoop_ = nullptr;
+void X11ViewWindow::close() {
+  if (client_) {
+    client_->detach();
+    if (runLoop_) {
+      runLoop_->unregisterTimer(client_);
+      runLoop_->unregisterEventHandler(client_);
+    }
+    client_ = nullptr;
   }
-  closeWindow();
+  runLoop_ = nullptr;
+  if (connection_ == nullptr) return;
+  output_.close();
+  if (window_ != 0) xcb_destroy_window(connection_, window_);
+  xcb_flush(connection_);
+  xcb_disconnect(connection_);
+  connection_ = nullptr;
+  window_ = 0;
+  parent_ = 0;
+  buttonDown_ = false;
+  glitchKeyDown_ = false;
 }
 
-bool SVView::openWindow(xcb_window_t parent) {
+bool X11ViewWindow::openWindow(xcb_window_t parent, int width, int height) {
   connection_ = xcb_connect(nullptr, nullptr);
   if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return false;
   const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -148,8 +105,8 @@ bool SVView::openWindow(xcb_window_t parent) {
   // host embeds it (or turns out not to speak XEmbed).
   xcb_grab_server(connection_);
   const xcb_void_cookie_t created = xcb_create_window_checked(
-      connection_, depth, window_, parent, 0, 0, std::uint16_t(core_.pixelWidth()),
-      std::uint16_t(core_.pixelHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
+      connection_, depth, window_, parent, 0, 0, std::uint16_t(width),
+      std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
   sv::x11::writeXEmbedInfo(connection_, xembedAtoms_, window_, 0);
   xcb_ungrab_server(connection_);
   if (xcb_generic_error_t* error = xcb_request_check(connection_, created)) {
@@ -157,7 +114,7 @@ bool SVView::openWindow(xcb_window_t parent) {
     window_ = 0;
     return false;
   }
-  output_.open(connection_, window_, depth, core_.pixelWidth(), core_.pixelHeight());
+  output_.open(connection_, window_, depth, width, height);
 
   loadKeyboardMap();
   xcb_flush(connection_);
@@ -168,20 +125,7 @@ bool SVView::openWindow(xcb_window_t parent) {
   return true;
 }
 
-void SVView::closeWindow() {
-  if (connection_ == nullptr) return;
-  output_.close();
-  if (window_ != 0) xcb_destroy_window(connection_, window_);
-  xcb_flush(connection_);
-  xcb_disconnect(connection_);
-  connection_ = nullptr;
-  window_ = 0;
-  parent_ = 0;
-  buttonDown_ = false;
-  glitchKeyDown_ = false;
-}
-
-void SVView::loadKeyboardMap() {
+void X11ViewWindow::loadKeyboardMap() {
   const xcb_setup_t* setup = xcb_get_setup(connection_);
   minKeycode_ = setup->min_keycode;
   const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -197,45 +141,19 @@ void SVView::loadKeyboardMap() {
   std::free(reply);
 }
 
-void SVView::applyScale(float scale, bool notifyHost) {
-  {
-    std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-    currentScale_ = scale;
-    core_.setScale(scale);
-  }
-  ViewRect size(0, 0, core_.pixelWidth(), core_.pixelHeight());
-  if (notifyHost && plugFrame != nullptr) plugFrame->resizeView(this, &size);
-  rect = size;
-  if (connection_ != nullptr && window_ != 0) {
-    const std::uint32_t values[] = {std::uint32_t(size.getWidth()), std::uint32_t(size.getHeight())};
-    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    xcb_flush(connection_);
-  }
+void X11ViewWindow::resize(int width, int height) {
+  if (connection_ == nullptr || window_ == 0) return;
+  const std::uint32_t values[] = {std::uint32_t(width), std::uint32_t(height)};
+  xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_flush(connection_);
 }
 
-tresult PLUGIN_API SVView::setContentScaleFactor(ScaleFactor factor) {
-  if (!(factor >= kMinContentScale && factor <= kMaxContentScale)) return kResultFalse;
-  contentScale_ = factor;
-  if (std::fabs(factor * userSize_ - currentScale_) >= kScaleTolerance) applyScale(factor * userSize_, true);
-  return kResultOk;
-}
-
-tresult PLUGIN_API SVView::onKeyDown(char16 key, int16 keyCode, int16 /*modifiers*/) {
-  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-  return core_.hostKeyDown(char16_t(key), keyCode, tickMs()) ? kResultOk : kResultFalse;
-}
-
-tresult PLUGIN_API SVView::onKeyUp(char16 key, int16 /*keyCode*/, int16 /*modifiers*/) {
-  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-  return core_.hostKeyUp(char16_t(key)) ? kResultOk : kResultFalse;
-}
-
-void SVView::invalidateAll() {
+void X11ViewWindow::invalidateAll() {
   std::lock_guard<std::mutex> pending(pendingLock_);
   pendingAll_ = true;
 }
 
-void SVView::invalidateBoxes(const sv::editor_draw::PixelBox* boxes, int count) {
+void X11ViewWindow::invalidateBoxes(const sv::PixelBox* boxes, int count) {
   std::lock_guard<std::mutex> pending(pendingLock_);
   for (int k = 0; k < count && !pendingAll_; ++k) {
     if (pendingCount_ == kMaxPendingBoxes) {
@@ -246,12 +164,12 @@ void SVView::invalidateBoxes(const sv::editor_draw::PixelBox* boxes, int count) 
   }
 }
 
-void PLUGIN_API SVView::onFDIsSet(Linux::FileDescriptor /*fd*/) {
+void X11ViewWindow::onEvents() {
   dispatchEvents();
   present();
 }
 
-void PLUGIN_API SVView::onTimer() {
+void X11ViewWindow::onTick() {
   if (window_ != 0) applyXEmbed(xembed_.tick(), XCB_CURRENT_TIME);
   // Events xcb read while waiting for a reply sit in its queue without the
   // descriptor becoming readable again.
@@ -259,7 +177,7 @@ void PLUGIN_API SVView::onTimer() {
   present();
 }
 
-void SVView::dispatchEvents() {
+void X11ViewWindow::dispatchEvents() {
   if (connection_ == nullptr) return;
   xcb_generic_event_t* event = xcb_poll_for_event(connection_);
   while (event != nullptr && connection_ != nullptr) {
@@ -279,27 +197,24 @@ void SVView::dispatchEvents() {
   std::free(event);
   if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
     // The server went away: nothing more to show.
-    core_.stop();
+    owner_.windowGone();
   }
 }
 
-void SVView::handleEvent(const xcb_generic_event_t* event) {
+void X11ViewWindow::handleEvent(const xcb_generic_event_t* event) {
   const std::uint8_t type = event->response_type & 0x7F;
-  sv::Editor& editor = core_.editor;
+  sv::ViewCore& core = owner_.core();
   if (output_.handleEvent(type)) return;
   switch (type) {
     case XCB_EXPOSE: {
       const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-      const sv::editor_draw::PixelBox box{e->x, e->y, e->x + e->width, e->y + e->height};
+      const sv::PixelBox box{e->x, e->y, e->x + e->width, e->y + e->height};
       invalidateBoxes(&box, 1);
       break;
     }
     case XCB_MOTION_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
-      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-      if (editor.mouseMove(float(e->event_x), float(e->event_y), (e->state & XCB_MOD_MASK_SHIFT) != 0)) {
-        core_.dirty.store(true);
-      }
+      core.pointerMove(float(e->event_x), float(e->event_y), (e->state & XCB_MOD_MASK_SHIFT) != 0);
       break;
     }
     case XCB_BUTTON_PRESS:
@@ -318,8 +233,7 @@ void SVView::handleEvent(const xcb_generic_event_t* event) {
       if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
       pointerOutside_ = true;
       if (buttonDown_) break;
-      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
-      if (editor.mouseLeave()) core_.dirty.store(true);
+      core.pointerLeave();
       break;
     }
     case XCB_KEY_PRESS:
@@ -360,7 +274,7 @@ void SVView::handleEvent(const xcb_generic_event_t* event) {
       // The host destroyed its window (and ours with it) without removing
       // the view first: stop drawing for a window that is gone.
       if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
-        core_.stop();
+        owner_.windowGone();
         window_ = 0;
       }
       break;
@@ -369,14 +283,13 @@ void SVView::handleEvent(const xcb_generic_event_t* event) {
   }
 }
 
-void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
+void X11ViewWindow::handleButton(const xcb_button_press_event_t* e, bool press) {
   const int x = e->event_x;
   const int y = e->event_y;
-  sv::Editor& editor = core_.editor;
+  sv::ViewCore& core = owner_.core();
   const bool shift = (e->state & XCB_MOD_MASK_SHIFT) != 0;
   switch (e->detail) {
     case kButtonLeft: {
-      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
       if (press) {
         const bool twice = !lastClickWasDouble_ && e->time - lastClickTime_ <= kDoubleClickMs &&
                            std::abs(x - lastClickX_) <= kDoubleClickDistance &&
@@ -389,24 +302,22 @@ void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
         // Typing goes to the editor once it is clicked.
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, e->time);
         applyXEmbed(xembed_.clicked(), e->time);
-        editor.mouseDown(float(x), float(y), twice, (e->state & XCB_MOD_MASK_CONTROL) != 0);
+        core.pointerDown(float(x), float(y), twice, (e->state & XCB_MOD_MASK_CONTROL) != 0);
       } else {
         buttonDown_ = false;
-        editor.mouseUp();
-        if (pointerOutside_) editor.mouseLeave();
+        core.pointerUp();
+        if (pointerOutside_) core.pointerLeave();
       }
-      core_.dirty.store(true);
       break;
     }
     case kButtonRight:
-      if (!press) contextMenu(x, y);
+      if (!press) owner_.contextMenu(x, y);
       break;
     case kButtonWheelUp:
     case kButtonWheelDown: {
       if (!press) break;
-      std::lock_guard<std::recursive_mutex> state(core_.stateLock);
       const float notches = e->detail == kButtonWheelUp ? 1.0f : -1.0f;
-      if (editor.mouseWheel(float(x), float(y), notches, shift)) core_.dirty.store(true);
+      core.pointerWheel(float(x), float(y), notches, shift);
       break;
     }
     default:
@@ -414,7 +325,7 @@ void SVView::handleButton(const xcb_button_press_event_t* e, bool press) {
   }
 }
 
-void SVView::handleKey(const xcb_key_press_event_t* e, bool press) {
+void X11ViewWindow::handleKey(const xcb_key_press_event_t* e, bool press) {
   // The host gave the keyboard to another of its parts; keys reach this
   // window only because the pointer is over it.
   if (!xembed_.keysOurs()) return;
@@ -424,32 +335,28 @@ void SVView::handleKey(const xcb_key_press_event_t* e, bool press) {
   // The glitch key is the key that types G in the first layout, whatever
   // layout is active.
   const bool glitchKey = isGlitchKey(row[0]);
-  sv::Editor& editor = core_.editor;
-  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+  sv::ViewCore& core = owner_.core();
   if (press) {
-    if (core_.typing()) {
+    if (core.typing()) {
       const std::uint32_t ch = sv::x11::keysymToCharacter(sv::x11::keysymForState(row, keysymsPerKeycode_, e->state));
       // Control shortcuts type nothing.
-      if (ch != 0 && (ch < 0x20 || (e->state & XCB_MOD_MASK_CONTROL) == 0)) core_.windowChar(int(ch), tickMs());
+      if (ch != 0 && (ch < 0x20 || (e->state & XCB_MOD_MASK_CONTROL) == 0)) core.windowChar(int(ch), tickMs());
       return;
     }
     if (!glitchKey || glitchKeyDown_) return;
     glitchKeyDown_ = true;
-    editor.glitchHold(true);
-    core_.dirty.store(true);
+    core.glitchKey(true);
     return;
   }
   if (glitchKey) releaseGlitchKey();
 }
 
-void SVView::releaseGlitchKey() {
-  std::lock_guard<std::recursive_mutex> state(core_.stateLock);
+void X11ViewWindow::releaseGlitchKey() {
   glitchKeyDown_ = false;
-  if (core_.editor.glitchHeld) core_.editor.glitchHold(false);
-  core_.dirty.store(true);
+  owner_.core().glitchKey(false);
 }
 
-void SVView::handleXEmbed(const xcb_client_message_event_t* e) {
+void X11ViewWindow::handleXEmbed(const xcb_client_message_event_t* e) {
   if (e->window != window_ || !sv::x11::isXEmbedMessage(*e, xembedAtoms_)) return;
   const std::uint32_t embedder = e->data.data32[3] != 0 ? e->data.data32[3] : parent_;
   applyXEmbed(xembed_.message(e->data.data32[1], embedder), e->data.data32[0]);
@@ -457,7 +364,7 @@ void SVView::handleXEmbed(const xcb_client_message_event_t* e) {
 
 // Carries out what the protocol decided; `time` is the X time of the event
 // that led to it (XCB_CURRENT_TIME when none).
-void SVView::applyXEmbed(const sv::x11::XEmbedClient::Actions& actions, std::uint32_t time) {
+void X11ViewWindow::applyXEmbed(const sv::x11::XEmbedClient::Actions& actions, std::uint32_t time) {
   if (connection_ == nullptr || window_ == 0) return;
   if (actions.askToBeMapped) sv::x11::writeXEmbedInfo(connection_, xembedAtoms_, window_, sv::x11::kXEmbedMapped);
   if (actions.map) xcb_map_window(connection_, window_);
@@ -473,7 +380,7 @@ void SVView::applyXEmbed(const sv::x11::XEmbedClient::Actions& actions, std::uin
 // Takes the X keyboard focus when the host's window holds it (on one of this
 // window's ancestors below the root): keys then reach the editor from hosts
 // that do not forward them, and no other application loses its focus.
-void SVView::takeFocusFromHost(std::uint32_t time) {
+void X11ViewWindow::takeFocusFromHost(std::uint32_t time) {
   constexpr int kMaxDepth = 32;  // guards against a tree that changes while we walk it
   xcb_get_input_focus_reply_t* focus =
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
@@ -492,33 +399,11 @@ void SVView::takeFocusFromHost(std::uint32_t time) {
   }
 }
 
-void SVView::contextMenu(int x, int y) {
-  std::unique_lock<std::recursive_mutex> state(core_.stateLock);
-  const std::int32_t id = core_.editor.paramAt(float(x), float(y));
-  if (id < 0) return;
-  Vst::IComponentHandler* handler = controller_.getComponentHandler();
-  if (handler == nullptr) return;
-  Vst::IComponentHandler3* handler3 = nullptr;
-  if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
-      handler3 == nullptr) {
-    return;
-  }
-  const Vst::ParamID paramId = Vst::ParamID(id);
-  Vst::IContextMenu* menu = handler3->createContextMenu(this, &paramId);
-  // The menu may be modal: the render thread keeps drawing while it is open.
-  state.unlock();
-  if (menu != nullptr) {
-    menu->popup(UCoord(x), UCoord(y));
-    menu->release();
-  }
-  handler3->release();
-}
-
-void SVView::present() {
+void X11ViewWindow::present() {
   if (connection_ == nullptr || window_ == 0 || !output_.ready()) return;
   bool all = false;
   int count = 0;
-  sv::editor_draw::PixelBox boxes[kMaxPendingBoxes];
+  sv::PixelBox boxes[kMaxPendingBoxes];
   {
     std::lock_guard<std::mutex> pending(pendingLock_);
     all = pendingAll_;
@@ -528,9 +413,9 @@ void SVView::present() {
     pendingCount_ = 0;
   }
   if (!all && count == 0) return;
-  const bool shown = core_.withFrontBuffer([&](const std::uint32_t* pixels, int width, int height) {
+  const bool shown = owner_.core().withFrontBuffer([&](const std::uint32_t* pixels, int width, int height) {
     if (all) {
-      boxes[0] = sv::editor_draw::PixelBox{0, 0, width, height};
+      boxes[0] = sv::PixelBox{0, 0, width, height};
       count = 1;
     }
     output_.put(pixels, width, height, boxes, count);
@@ -539,20 +424,4 @@ void SVView::present() {
     std::lock_guard<std::mutex> pending(pendingLock_);
     pendingAll_ = true;
   }
-}
-
-void PLUGIN_API SVView::holdClock(double atSeconds) { core_.holdClock(atSeconds); }
-
-void PLUGIN_API SVView::advanceClock(double seconds) { core_.advanceHeldClock(seconds); }
-
-void PLUGIN_API SVView::releaseClock() { core_.releaseClock(); }
-
-void PLUGIN_API SVView::frameStats(SVViewFrameStats* stats) {
-  if (stats == nullptr) return;
-  const sv::ViewCore::Stats s = core_.stats();
-  stats->frames = s.frames;
-  stats->fullCopies = s.fullCopies;
-  stats->boxCopies = s.boxCopies;
-  stats->pulseFrames = s.pulseFrames;
-  stats->busySeconds = s.busySeconds;
 }
