@@ -1,6 +1,7 @@
 #include "plugin/dsp/glitch_repeater.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,11 +30,10 @@ uint32_t xorshift(uint32_t v) {
 
 void GlitchRepeater::configure(double sampleRate) {
   sampleRate_ = sampleRate;
-  size_t size = 1;
-  while (static_cast<double>(size) < kRingSeconds * sampleRate) size <<= 1;
-  bufferLeft_.assign(size, 0.0f);
-  bufferRight_.assign(size, 0.0f);
-  mask_ = static_cast<int32_t>(size - 1);
+  const auto ringSamples = static_cast<size_t>(std::ceil(kRingSeconds * sampleRate));
+  bufferLeft_.configure(ringSamples);
+  bufferRight_.configure(ringSamples);
+  mask_ = static_cast<int32_t>(bufferLeft_.mask());
   // At least one sample so the fade divisions stay defined at any rate.
   fadeSamples_ = std::max(1, static_cast<int32_t>(kFadeSeconds * sampleRate));
   reset();
@@ -54,7 +54,7 @@ void GlitchRepeater::reset() {
 }
 
 size_t GlitchRepeater::memoryBytes() const {
-  return (bufferLeft_.capacity() + bufferRight_.capacity()) * sizeof(float);
+  return bufferLeft_.memoryBytes() + bufferRight_.memoryBytes();
 }
 
 bool GlitchRepeater::decide(float amount) {
@@ -86,8 +86,8 @@ bool GlitchRepeater::decide(float amount) {
 
 void GlitchRepeater::process(float& left, float& right, float amount) {
   if (!(amount > kBypassAmount)) return;
-  bufferLeft_[static_cast<size_t>(writeIndex_)] = left;
-  bufferRight_[static_cast<size_t>(writeIndex_)] = right;
+  bufferLeft_.at(writeIndex_) = left;
+  bufferRight_.at(writeIndex_) = right;
   if (filled_ <= mask_) ++filled_;
 
   const int32_t remaining = countdown_;
@@ -121,8 +121,8 @@ void GlitchRepeater::process(float& left, float& right, float amount) {
     // A slot older than the reset holds a stale sample: it reads as silence,
     // as it would from a freshly zeroed ring.
     const bool written = ((writeIndex_ - read) & mask_) < filled_;
-    const float heardLeft = written ? bufferLeft_[static_cast<size_t>(read)] : 0.0f;
-    const float heardRight = written ? bufferRight_[static_cast<size_t>(read)] : 0.0f;
+    const float heardLeft = written ? bufferLeft_.at(read) : 0.0f;
+    const float heardRight = written ? bufferRight_.at(read) : 0.0f;
     left += (heardLeft * gain - left) * envelope_;
     right += (heardRight * gain - right) * envelope_;
   }

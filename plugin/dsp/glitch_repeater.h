@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugin/dsp/sample_ring.h"
+
 class GlitchRepeater {
  public:
   void configure(double sampleRate);
@@ -38,8 +40,8 @@ class GlitchRepeater {
   bool decide(float amount);  // true when a glitch starts playing
 
   double sampleRate_ = 44100.0;
-  std::vector<float> bufferLeft_;
-  std::vector<float> bufferRight_;
+  SampleRing bufferLeft_;
+  SampleRing bufferRight_;
   int32_t mask_ = 0;  // ring size - 1
   int32_t writeIndex_ = 0;
   int32_t filled_ = 0;  // slots written since the reset, at most the ring size

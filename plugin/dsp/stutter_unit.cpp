@@ -33,11 +33,10 @@ double StutterUnit::rateBeats(int32_t rate) {
 
 void StutterUnit::configure(double sampleRate) {
   sampleRate_ = sampleRate;
-  size_t size = 1;
-  while (static_cast<double>(size) < kRingSeconds * sampleRate) size <<= 1;
-  bufferLeft_.assign(size, 0.0f);
-  bufferRight_.assign(size, 0.0f);
-  mask_ = static_cast<int32_t>(size - 1);
+  const auto ringSamples = static_cast<size_t>(std::ceil(kRingSeconds * sampleRate));
+  bufferLeft_.configure(ringSamples);
+  bufferRight_.configure(ringSamples);
+  mask_ = static_cast<int32_t>(bufferLeft_.mask());
   gateSmoothing_ = smoothingCoefficient(kGateSmoothingSeconds, sampleRate);
   // At least one sample so the fade divisions stay defined at any rate.
   maxFadeSamples_ = std::max(1, static_cast<int32_t>(kMaxFadeSeconds * sampleRate));
@@ -58,13 +57,13 @@ void StutterUnit::reset() {
 }
 
 size_t StutterUnit::memoryBytes() const {
-  return (bufferLeft_.capacity() + bufferRight_.capacity()) * sizeof(float);
+  return bufferLeft_.memoryBytes() + bufferRight_.memoryBytes();
 }
 
 void StutterUnit::process(float& left, float& right, int32_t mode, int32_t rate, double positionBeats,
                           double samplesPerBeat) {
-  bufferLeft_[static_cast<size_t>(writeIndex_)] = left;
-  bufferRight_[static_cast<size_t>(writeIndex_)] = right;
+  bufferLeft_.at(writeIndex_) = left;
+  bufferRight_.at(writeIndex_) = right;
   const double lengthBeats = rateBeats(rate);
   if (mode == kGate) {
     gate(left, right, positionBeats, lengthBeats);
@@ -100,7 +99,7 @@ void StutterUnit::repeat(float& left, float& right, double positionBeats, double
 
   const int64_t g = counter_;
   const int64_t offset = g % segment;
-  const auto read = static_cast<size_t>((captureStart_ + offset) & mask_);
+  const int64_t read = captureStart_ + offset;  // the ring masks it
   const auto fadeF = static_cast<float>(fade);
   float h = 1.0f;
   if (g >= segment && offset < fade) h = static_cast<float>(offset) / fadeF;
@@ -109,7 +108,7 @@ void StutterUnit::repeat(float& left, float& right, double positionBeats, double
   if (leftInBeat >= 0 && leftInBeat < fade) h = std::min(h, static_cast<float>(leftInBeat) / fadeF);
   if (g < fade) h = std::min(h, static_cast<float>(g) / fadeF);
 
-  left = bufferLeft_[read] * h;
-  right = bufferRight_[read] * h;
+  left = bufferLeft_.at(read) * h;
+  right = bufferRight_.at(read) * h;
   counter_ = g + 1;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugin/dsp/sample_ring.h"
+
 class StutterUnit {
  public:
   enum Mode : int32_t { kOff = 0, kGate = 1, kRepeat = 2 };
@@ -38,8 +40,8 @@ class StutterUnit {
               double samplesPerBeat);
 
   double sampleRate_ = 44100.0;
-  std::vector<float> bufferLeft_;
-  std::vector<float> bufferRight_;
+  SampleRing bufferLeft_;
+  SampleRing bufferRight_;
   int32_t mask_ = 0;  // ring size - 1
   int32_t writeIndex_ = 0;
   double lastBeat_ = -1.0;

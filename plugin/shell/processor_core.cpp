@@ -73,13 +73,10 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
   outR_.assign(capacity, 0.0f);
   // Room for the longest latency at this rate plus the sample being written.
   const auto longestLatency = static_cast<size_t>(VoiceEngine::latencyFor(sampleRate, false));
-  size_t ringSize = 1;
-  while (ringSize < longestLatency + 1) ringSize <<= 1;
   for (int c = 0; c < kDryChannels; ++c) {
-    dryRing_[static_cast<size_t>(c)].assign(ringSize, 0.0f);
+    dryRing_[static_cast<size_t>(c)].configure(longestLatency + 1);
     dryDelayed_[static_cast<size_t>(c)].assign(capacity, 0.0f);
   }
-  dryRingMask_ = static_cast<int64_t>(ringSize) - 1;
   dryWrite_ = 0;
   bypassStep_ = static_cast<float>(1.0 / (kBypassFadeSeconds * engine_.timing().sampleRate));
   setupSampleRate_.store(sampleRate);
@@ -93,7 +90,7 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
 void ProcessorCore::setActive(bool active) {
   if (!active || !engine_.isConfigured()) return;
   engine_.reset();
-  for (std::vector<float>& ring : dryRing_) std::fill(ring.begin(), ring.end(), 0.0f);
+  for (SampleRing& ring : dryRing_) ring.clear();
   dryWrite_ = 0;
   if (takePublishedState()) {
     applyParams();
@@ -248,15 +245,15 @@ void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputCh
     // A mono input feeds both channels; a missing channel is silence.
     const int32_t source = std::min(c, std::max(numInputChannels - 1, 0));
     const float* in = source < numInputChannels ? inputs[source] : nullptr;
-    float* ring = dryRing_[static_cast<size_t>(c)].data();
+    SampleRing& ring = dryRing_[static_cast<size_t>(c)];
     float* delayed = dryDelayed_[static_cast<size_t>(c)].data();
     int64_t write = dryWrite_;
     for (int32_t i = 0; i < numSamples; ++i, ++write) {
       // The input passes unchanged, except what is not a number at all: a
       // NaN or an infinity would poison everything after the plug-in.
       const float sample = in != nullptr ? in[i] : 0.0f;
-      ring[write & dryRingMask_] = std::isfinite(sample) ? sample : 0.0f;
-      delayed[i] = ring[(write - latency) & dryRingMask_];
+      ring.at(write) = std::isfinite(sample) ? sample : 0.0f;
+      delayed[i] = ring.at(write - latency);
     }
   }
   dryWrite_ += numSamples;

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plugin/dsp/sample_ring.h"
 #include "plugin/dsp/voice_engine.h"
 #include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
@@ -193,8 +194,7 @@ class ProcessorCore {
 
   // Bypass: the input channels (up to two) delayed by the engine latency.
   static constexpr int kDryChannels = 2;
-  std::array<std::vector<float>, kDryChannels> dryRing_;
-  int64_t dryRingMask_ = 0;
+  std::array<SampleRing, kDryChannels> dryRing_;
   int64_t dryWrite_ = 0;
   std::array<std::vector<float>, kDryChannels> dryDelayed_;  // this block's delayed input
   bool bypassOn_ = false;
