@@ -12,6 +12,8 @@
 
 #include "plugin/presets/factory_presets.h"
 
+using namespace sv;
+
 namespace {
 
 struct Parsed {

@@ -10,6 +10,8 @@
 #include "plugin/shell/processor_core.h"
 #include "tools/render/render_backend.h"
 
+using namespace sv;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "plugin/dsp/scale_table.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSemitonesPerOctave = 12.0;

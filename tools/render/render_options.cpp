@@ -12,6 +12,8 @@
 #include "plugin/shell/params.h"
 #include "tools/render/name_match.h"
 
+using namespace sv;
+
 namespace {
 
 enum class OptionKind {

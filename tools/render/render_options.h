@@ -30,8 +30,8 @@ struct RenderOptions {
   std::string inputPath;
   std::string outputPath;
   OutputFormat outputFormat = OutputFormat::Wav;
-  std::array<double, kNumInputParams> params{};  // normalised, defaults unless set
-  std::array<bool, kNumInputParams> givenParams{};  // set by an option (not only by the preset)
+  std::array<double, sv::kNumInputParams> params{};  // normalised, defaults unless set
+  std::array<bool, sv::kNumInputParams> givenParams{};  // set by an option (not only by the preset)
   int32_t presetIndex = -1;                      // factory preset, -1 for none
   double tempoBpm = kDefaultTempoBpm;
   int32_t blockSamples = 512;

@@ -7,6 +7,8 @@
 #include "plugin/presets/factory_presets.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSecondsPerMinute = 60.0;

@@ -16,6 +16,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 namespace wintest {
 
 namespace {

@@ -27,6 +27,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 DEF_CLASS_IID(ISVViewTestSeam)
 
 namespace wintest {

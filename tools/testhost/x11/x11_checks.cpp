@@ -26,6 +26,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 DEF_CLASS_IID(ISVViewTestSeam)
 
 namespace x11test {
