@@ -237,6 +237,15 @@ TEST_F(SetupUi, PagesFollowTheirActions) {
       {Page::Uninstalled, inst::Primary, Page::Uninstalled, 1},
       {Page::Uninstalled, inst::Toggle, Page::Uninstalled, 0},
       {Page::Installing, inst::Primary, Page::Installing, 0},
+      // The close button, Escape and the system's close (Alt+F4) close every
+      // page but Installing.
+      {Page::Main, inst::Close, Page::Main, 1},
+      {Page::Agreement, inst::Close, Page::Agreement, 1},
+      {Page::Installing, inst::Close, Page::Installing, 0},
+      {Page::Done, inst::Close, Page::Done, 1},
+      {Page::Error, inst::Close, Page::Error, 1},
+      {Page::ConfirmUninstall, inst::Close, Page::ConfirmUninstall, 1},
+      {Page::Uninstalled, inst::Close, Page::Uninstalled, 1},
   };
   for (const Case& c : cases) {
     inst::UI fresh{sv::MascotRig::WithoutImages{}};
@@ -247,6 +256,42 @@ TEST_F(SetupUi, PagesFollowTheirActions) {
     EXPECT_EQ(fresh.page, c.to) << int(c.from) << " / " << c.action;
     EXPECT_EQ(closed, c.destroyedAfter) << int(c.from) << " / " << c.action;
   }
+}
+
+// ИЗМЕНИТЬ asks the platform for a folder, starting at the shown one; only
+// a folder the user confirmed replaces it.
+TEST_F(SetupUi, BrowseReplacesTheFolderOnlyWhenOneWasChosen) {
+  struct Answer {
+    bool picked;
+    std::string chosen;
+  };
+  Answer answer;
+  std::vector<std::string> starts;
+  ui.hooks.pickFolder = [&](const std::string& start, std::string& chosen) {
+    starts.push_back(start);
+    chosen = answer.chosen;  // a cancelled dialog may still leave text behind
+    return answer.picked;
+  };
+  ui.folderText = "C:\\Program Files\\Common Files\\VST3";
+  ui.start(false);
+
+  answer = {true, "E:\\Плагины\\VST3"};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3");
+  answer = {false, ""};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3") << "cancelled";
+  answer = {false, "D:\\Typed but cancelled"};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3") << "cancelled with a name typed";
+  EXPECT_EQ(starts, (std::vector<std::string>{"C:\\Program Files\\Common Files\\VST3", "E:\\Плагины\\VST3",
+                                              "E:\\Плагины\\VST3"}));
+  EXPECT_EQ(ui.page, Page::Main);
+
+  // The folder is chosen on the first page only.
+  ui.page = Page::Installing;
+  ui.onAction(inst::Browse);
+  EXPECT_EQ(starts.size(), 3u);
 }
 
 TEST_F(SetupUi, InstallButtonLooksDisabledUntilAccepted) {
