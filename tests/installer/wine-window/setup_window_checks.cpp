@@ -207,15 +207,24 @@ bool showsHeadless(HWND window, const std::function<void(inst::UI&)>& prepare, c
   }
   const int corner = int(std::ceil(16.0f * ui.canvas.scale));
   int differing = 0;
+  RECT box{width, height, 0, 0};  // where they differ, in layout units below
   for (int j = 0; j < height; ++j) {
     const bool cornerRow = j < corner || j >= height - corner;
     for (int i = 0; i < width; ++i) {
       if (cornerRow && (i < corner || i >= width - corner)) continue;
       const std::size_t k = std::size_t(j) * std::size_t(width) + std::size_t(i);
-      if ((screen[k] & 0xFFFFFFu) != (ui.canvas.pixels[k] & 0xFFFFFFu)) ++differing;
+      if ((screen[k] & 0xFFFFFFu) == (ui.canvas.pixels[k] & 0xFFFFFFu)) continue;
+      ++differing;
+      box = RECT{std::min(box.left, LONG(i)), std::min(box.top, LONG(j)), std::max(box.right, LONG(i) + 1),
+                 std::max(box.bottom, LONG(j) + 1)};
     }
   }
-  if (differing != 0) std::printf("%s: %d pixels differ from the headless frame\n", label, differing);
+  if (differing != 0) {
+    const float s = ui.canvas.scale;
+    std::printf("%s: %d pixels differ from the headless frame, within x %.0f .. %.0f, y %.0f .. %.0f\n", label,
+                differing, double(float(box.left) / s), double(float(box.right) / s), double(float(box.top) / s),
+                double(float(box.bottom) / s));
+  }
   return differing == 0;
 }
 
@@ -324,17 +333,35 @@ HWND openFolderDialog(const Running& run) {
   return dialogOf(run.process);
 }
 
+std::string fieldText(HWND field) {
+  wchar_t text[260] = {};
+  SendMessageW(field, WM_GETTEXT, WPARAM(260), LPARAM(text));
+  return inst::utf8FromWide(text);
+}
+
 // Types a path into the dialog's file-name field as a user does: a click
-// into it, then the keys.
+// into it, Backspace over what it holds, then the keys. The dialog fills
+// its folder view after it shows and may move the focus there meanwhile,
+// so a path typed too early lands in the view: then it is typed again.
+// Paths without capitals or colons: under Wine a Shift sent just before a
+// key is now and then not yet applied to it.
 void typeIntoNameField(HWND dialog, const std::string& path) {
+  constexpr int kAttempts = 3;
   HWND field = GetDlgItem(dialog, edt1);
   check(field != nullptr && IsWindowVisible(field) != FALSE, "the dialog has a file-name field");
   if (field == nullptr) return;
-  const POINT p = centreOf(field);
-  wintest::click(p.x, p.y);
-  wintest::pump(80);
-  wintest::typeText(path);
-  wintest::pump(80);
+  for (int attempt = 0; attempt < kAttempts && fieldText(field) != path; ++attempt) {
+    const POINT p = centreOf(field);
+    wintest::click(p.x, p.y);
+    wintest::pump(80);
+    for (std::size_t k = fieldText(field).size(); k > 0; --k) {
+      wintest::keyDown(VK_BACK);
+      wintest::keyUp(VK_BACK);
+    }
+    wintest::typeText(path);
+    wintest::pump(80);
+  }
+  check(fieldText(field) == path, "the typed path reached the field");
 }
 
 // Clicks one of the dialog's buttons and waits for the dialog to go.
@@ -345,14 +372,20 @@ void closeDialogWith(const Running& run, HWND dialog, int buttonId) {
   const POINT p = centreOf(button);
   wintest::click(p.x, p.y);
   check(wintest::pumpUntil([&] { return dialogOf(run.process) == nullptr; }, 5000), "the dialog closes");
-  wintest::pump(100);
+  // The dialog is hidden at once, but the program returns from it only a
+  // while later (under Wine about two seconds) and reads no input until
+  // then: a pointer move meanwhile would reach the window only after the
+  // next message sent to it. Wait until it answers again.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(run.window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
 }
 
 void folderDialog(const Fixture& f) {
   scenario("ИЗМЕНИТЬ opens the system's folder picker; a chosen folder replaces the shown one, Cancel keeps it");
   cleanSlate(f);
-  // An existing folder: the picker accepts only folders that are there.
-  const std::string pickedUtf8 = "C:\\Plugins";
+  // An existing folder (the picker accepts only folders that are there),
+  // typed from the root of the drive the dialog starts on.
+  const std::string pickedUtf8 = "C:\\plugins";
   const std::wstring picked = inst::wideFromUtf8(pickedUtf8);
   CreateDirectoryW(picked.c_str(), nullptr);
   Running run = open(f.setup, L"");
@@ -363,7 +396,7 @@ void folderDialog(const Fixture& f) {
       check(textOf(dialog) == L"Папка VST3-плагинов", "the dialog's title");
       check(GetWindow(dialog, GW_OWNER) == run.window && IsWindowEnabled(run.window) == FALSE,
             "the dialog is modal over the setup window");
-      typeIntoNameField(dialog, pickedUtf8);
+      typeIntoNameField(dialog, "\\plugins");
       closeDialogWith(run, dialog, IDOK);
     }
     check(showsHeadless(run.window, [&](inst::UI& ui) { ui.folderText = pickedUtf8; }, "folder chosen"),
@@ -372,7 +405,7 @@ void folderDialog(const Fixture& f) {
     dialog = openFolderDialog(run);
     check(dialog != nullptr, "the dialog opens again");
     if (dialog != nullptr) {
-      typeIntoNameField(dialog, "C:\\");
+      typeIntoNameField(dialog, "\\");
       closeDialogWith(run, dialog, IDCANCEL);
     }
     check(showsHeadless(run.window, [&](inst::UI& ui) { ui.folderText = pickedUtf8; }, "dialog cancelled"),
@@ -535,6 +568,17 @@ void errorAndRetry(const Fixture& f) {
   check(finish(run) == 0, "exit code 0");
 }
 
+void altF4BeforeUninstalling(const Fixture& f) {
+  scenario("Alt+F4 on the uninstaller's first page closes it and removes nothing");
+  Running run = open(f.paths.uninstaller, L"--uninstall");
+  if (run.window != nullptr) {
+    clickAt(run.window, 330.0f, 468.0f);  // a spot with no button: only the focus
+    pressAltF4();
+  }
+  check(finish(run, 5000) == 0, "the window closes; exit code 0");
+  check(exists(f.paths.module) && exists(f.paths.uninstaller) && keyExists(), "the installation is untouched");
+}
+
 void uninstallRun(const Fixture& f, bool tickBox) {
   scenario(tickBox ? "interactive uninstall with the box ticked removes the user's folder"
                    : "interactive uninstall with the box empty keeps the user's folder");
@@ -604,6 +648,7 @@ int wmain(int argc, wchar_t** argv) {
   folderDialog(f);
   const Installation interactive = interactiveInstall(f);
   errorAndRetry(f);
+  altF4BeforeUninstalling(f);
   uninstallRun(f, false);
   scenario("a silent install leaves exactly what the interactive install left");
   Running silent;
