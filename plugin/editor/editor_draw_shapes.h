@@ -20,6 +20,21 @@
 
 namespace sv::editor_draw {
 
+// The editor's panel fill and the highlight line along a panel's top edge.
+inline constexpr RGB kPanelFill = rgbHex(0x1A0F24);
+inline constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
+// How the background's side panels are drawn over the deep background.
+inline constexpr float kSidePanelFillAlpha = 0.78f;
+inline constexpr float kSidePanelTintAlpha = 0.05f;
+inline constexpr float kSidePanelLineInset = 9.0f;
+inline constexpr float kSidePanelLineHeight = 1.2f;
+inline constexpr float kSidePanelLineAlpha = 0.35f;
+
+// A side panel of the editor's background (corner radius kPanelCornerRadius):
+// the panel fill, a faint hot-pink tint and the highlight line along its top
+// edge, kSidePanelLineInset in from both ends.
+void sidePanel(Canvas& canvas, const LayoutRect& panel);
+
 // Half-open pixel rectangle [x0, x1) x [y0, y1).
 struct PixelBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -19,6 +19,7 @@ namespace sv {
 namespace {
 
 using editor_draw::PixelBox;
+using editor_draw::kEdgeHighlight;
 
 
 // ---- pitch display ----
@@ -48,8 +49,6 @@ constexpr float kIdleTextBaseline = 165.0f;
 constexpr float kIdleTextSize = 11.0f;
 constexpr float kIdleTextSpacing = 0.5f;
 
-constexpr double kConcertPitchHz = 440.0;
-constexpr double kDetuneShownAwayHz = 0.05;
 constexpr double kWholeHzTolerance = 0.05;
 constexpr float kA4TextX = 814.0f;
 constexpr float kA4TextBaseline = 120.0f;
@@ -73,7 +72,6 @@ constexpr float kBringBackRadius = 17.0f;
 constexpr float kBringBackBaseline = 410.5f;
 constexpr float kBringBackSpacing = 1.7f;
 constexpr RGB kDarkText = rgbHex(0x1A1030);
-constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
 
 constexpr float kPopOutRadius = 9.0f;
 constexpr float kPopOutAlpha = 0.12f;
@@ -251,7 +249,7 @@ void Editor::drawPitchDisplay(bool restore) {
   }
 
   const double a4Hz = toPlain(kParamDetune, values[kParamDetune]);
-  if (std::fabs(a4Hz - kConcertPitchHz) > kDetuneShownAwayHz) {
+  if (std::fabs(a4Hz - pitch_lanes::kConcertPitchHz) > pitch_lanes::kDetuneShownAwayHz) {
     char text[32];
     if (std::fabs(a4Hz - std::round(a4Hz)) < kWholeHzTolerance) {
       std::snprintf(text, sizeof text, "A4 = %.0f Hz", a4Hz);

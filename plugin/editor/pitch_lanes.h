@@ -27,6 +27,10 @@ inline constexpr float kLabelDy = 3.5f;      // baseline below the lane
 inline constexpr float kLabelSize = 9.0f;
 inline constexpr float kLabelMinGap = 12.0f;  // units between labels, except for the tonic
 
+// A4 references further than this from concert pitch are shown beside the lanes.
+inline constexpr double kConcertPitchHz = 440.0;
+inline constexpr double kDetuneShownAwayHz = 0.05;
+
 // Traces.
 inline constexpr float kInputJumpLimit = 3.0f;  // semitones; larger input jumps leave a gap
 inline constexpr float kInputThickness = 1.8f;
