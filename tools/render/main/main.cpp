@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/render/atomic_file.h"
+#include "tools/render/batch_render.h"
 #include "tools/render/offline_render.h"
 #include "tools/render/pitch_report.h"
+#include "tools/render/render_job.h"
 #include "tools/render/render_options.h"
 #include "tools/render/render_status.h"
 
@@ -64,11 +67,79 @@ class ProgressBar {
   int lastFilled_ = -1;
 };
 
+// The batch's one progress line, rewritten in place on a terminal.
+class ProgressLine {
+ public:
+  void show(const std::string& line) {
+    const size_t pad = shownLength_ > line.size() ? shownLength_ - line.size() : 0;
+    std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+    std::fflush(stderr);
+    shownLength_ = line.size();
+  }
+  void clear() {
+    if (shownLength_ > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(shownLength_), "");
+    shownLength_ = 0;
+  }
+
+ private:
+  size_t shownLength_ = 0;
+};
+
 void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
 
 int fail(const std::string& message) {
   say(message);
   return 1;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
+  AtomicFile file;
+  return file.open(path, error) && file.write(text.data(), text.size(), error) && file.commit(error);
+}
+
+int renderBatch(const RenderOptions& options) {
+  std::vector<BatchItem> items;
+  std::string error;
+  if (!planBatch(options, &items, &error)) return fail(error);
+  const int32_t workers = batchWorkers(options, items.size());
+  if (!options.quiet) say(describeBatchStart(options, items.size(), workers));
+
+  ProgressLine line;
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
+  BatchCallbacks callbacks;
+  callbacks.progress = [&](const BatchProgress& progress) {
+    if (showProgress)
+      line.show(describeBatchProgress(progress.filesDone, progress.files, progress.fraction, progress.elapsedSeconds));
+  };
+  callbacks.finished = [&](const JobRecord& record) {
+    if (record.status != JobStatus::Failed) return;
+    line.clear();
+    say(record.error);
+  };
+  callbacks.cancelled = [] { return gStopSignal != 0; };
+
+  const auto startTime = std::chrono::steady_clock::now();
+  const std::vector<JobRecord> records = runBatch(options, items, workers, callbacks);
+  line.clear();
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+
+  size_t succeeded = 0;
+  size_t failed = 0;
+  for (const JobRecord& record : records) {
+    if (record.status == JobStatus::Ok) ++succeeded;
+    if (record.status == JobStatus::Failed) ++failed;
+  }
+  std::fputs(formatBatchSummary(records).c_str(), stdout);
+  std::fflush(stdout);
+  bool jsonWritten = true;
+  if (!options.reportJsonPath.empty()) {
+    jsonWritten = writeTextFile(options.reportJsonPath, reportJson(options, records), &error);
+    if (!jsonWritten) say(error);
+  }
+  const bool interrupted = gStopSignal != 0;
+  if (!options.quiet) say(describeBatchEnd(options, succeeded, failed, records.size(), interrupted, wallSeconds));
+  if (interrupted) return exitForSignal(gStopSignal);
+  return failed > 0 || !jsonWritten ? 1 : 0;
 }
 
 }  // namespace
@@ -84,6 +155,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   catchStopSignals();
+  if (options.batch()) return renderBatch(options);
 
   // The file's length is known only once the renderer has opened it.
   ProgressBar bar;
@@ -99,22 +171,26 @@ int main(int argc, char** argv) {
   };
   callbacks.cancelled = [] { return gStopSignal != 0; };
 
-  const auto startTime = std::chrono::steady_clock::now();
-  RenderResult result;
-  bool ok = false;
-  try {
-    ok = renderFile(options, &result, &error, callbacks);
-  } catch (const std::exception& e) {
-    error = std::string("render failed: ") + e.what();
-  }
+  JobRecord record;
+  const bool ok = runRenderJob(options, &record, callbacks);
   bar.finish();
+  const RenderResult& result = record.result;
   if (result.cancelled) {
-    if (!options.quiet) say(error);
+    if (!options.quiet) say(record.error);
     return exitForSignal(gStopSignal);
   }
-  if (!ok) return fail(error);
-  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  if (!options.quiet) say(describeRenderEnd(options, result, wallSeconds));
+  if (!options.reportJsonPath.empty()) {
+    std::string jsonError;
+    if (!writeTextFile(options.reportJsonPath, reportJson(options, {record}), &jsonError)) {
+      if (!ok) say(record.error);
+      return fail(jsonError);
+    }
+  }
+  if (!ok) return fail(record.error);
+  if (!options.quiet) {
+    say(describeRenderEnd(options, result, record.wallSeconds));
+    if (!options.plotPath.empty()) say(describePlot(options, result));
+  }
 
   if (options.report) {
     std::fputs(formatPitchReport(result.grid, {"input " + options.inputPath, "output " + options.outputPath},
