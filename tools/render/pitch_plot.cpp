@@ -25,7 +25,7 @@ constexpr float kFiguresBaseline = 50.0f;
 constexpr float kFiguresSize = 10.5f;
 
 // One row band: a side panel with the lanes inside and the time marks below them.
-constexpr int32_t kRowHeightPx = 160;
+constexpr int32_t kRowHeightPx = 190;
 constexpr float kPanelInset = 8.0f;
 constexpr float kPanelTop = 4.0f;
 constexpr float kPanelBottomGap = 4.0f;
@@ -33,10 +33,10 @@ constexpr float kLaneLabelX = 30.0f;
 constexpr float kLanesX0 = 72.0f;
 constexpr float kLanesRightGap = 24.0f;
 constexpr float kLanesTopY = 24.0f;
-constexpr float kLanesBottomY = 122.0f;
+constexpr float kLanesBottomY = 152.0f;
 constexpr float kLaneSlackY = 2.0f;  // lanes this far beyond the range still drawn
 constexpr float kTraceClipSlack = 6.0f;
-constexpr float kTimeBaseline = 142.0f;
+constexpr float kTimeBaseline = 172.0f;
 constexpr float kTimeSize = 8.5f;
 constexpr double kSecondsPerTimeMark = 5.0;
 // Rows shorter than this get a mark every second.
@@ -130,8 +130,12 @@ void clearBand(sv::Canvas& canvas, int32_t widthPx, int32_t heightPx) {
 void drawHeader(const PitchPlotData& data, sv::Canvas& canvas) {
   canvas.text(pitchPlotTitle(data).c_str(), kTextX, kTitleBaseline, kTitleSize, sv::white, sv::alignLeft, true, 0.0f,
               1.0f);
-  canvas.text(pitchPlotFigures(data).c_str(), kTextX, kFiguresBaseline, kFiguresSize, sv::lavender, sv::alignLeft,
-              true, 0.0f, 1.0f);
+  // A narrow picture drops the explanation before it cuts off figures.
+  std::string figures = pitchPlotFigures(data);
+  const float room = float(canvas.width) - 2.0f * kTextX;
+  if (canvas.textWidth(figures.c_str(), kFiguresSize, true, 0.0f) > room)
+    figures = figuresOf("before", data.before) + "      " + figuresOf("after", data.after);
+  canvas.text(figures.c_str(), kTextX, kFiguresBaseline, kFiguresSize, sv::lavender, sv::alignLeft, true, 0.0f, 1.0f);
 }
 
 // One trace of a row as steps between kept points; step(x0, note0, x1, note1).
@@ -179,10 +183,18 @@ void drawRow(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32
   const auto yOf = [&](float note) {
     return kLanesBottomY - (note - range.low) / (range.high - range.low) * (kLanesBottomY - kLanesTopY);
   };
+  // A row can span far more notes than the editor's nine semitones, so a
+  // label just below the tonic's would collide with it: the tonic keeps its
+  // name and its neighbour gives way.
+  std::vector<lanes::NoteLane> shown;
   lanes::forEachNoteLane(data.grid.key, data.grid.scale, range.low, range.high, kLanesTopY - kLaneSlackY,
-                         kLanesBottomY + kLaneSlackY, yOf, [&](const lanes::NoteLane& lane) {
-                           lanes::drawNoteLane(canvas, lane, kLanesX0, x1, kLaneLabelX);
-                         });
+                         kLanesBottomY + kLaneSlackY, yOf, [&](const lanes::NoteLane& lane) { shown.push_back(lane); });
+  for (lanes::NoteLane& lane : shown) {
+    if (lane.tonic || !lane.labelled) continue;
+    for (const lanes::NoteLane& other : shown)
+      if (other.tonic && std::fabs(other.y - lane.y) < lanes::kLabelMinGap) lane.labelled = false;
+  }
+  for (const lanes::NoteLane& lane : shown) lanes::drawNoteLane(canvas, lane, kLanesX0, x1, kLaneLabelX);
 
   const PixelBox clip{int(kLanesX0 - kTraceClipSlack), int(kLanesTopY - kTraceClipSlack),
                       std::min(canvas.width, int(x1 + kTraceClipSlack)),
