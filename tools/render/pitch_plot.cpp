@@ -163,9 +163,6 @@ void walkTrace(const std::vector<PitchTracePoint>* trace, double t0, double t1, 
 }
 
 void drawRow(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32_t row, sv::Canvas& canvas) {
-  const float width = float(canvas.width);
-  sv::editor_draw::sidePanel(canvas, {kPanelInset, kPanelTop, width - 2.0f * kPanelInset,
-                                      float(kRowHeightPx) - kPanelTop - kPanelBottomGap});
   const double t0 = double(row) * geometry.rowSeconds;
   const double t1 = t0 + geometry.rowSeconds;
   const float x1 = lanesX1(canvas.width);
@@ -209,18 +206,38 @@ void drawRow(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32
   });
 }
 
-// Draws band 0 (the header) or row band - 1 into canvas, sized to the band.
-void drawBand(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32_t band, sv::Canvas& canvas) {
-  if (band == 0) {
-    clearBand(canvas, geometry.widthPx, kHeaderHeightPx);
-    drawHeader(data, canvas);
-  } else {
-    clearBand(canvas, geometry.widthPx, kRowHeightPx);
-    drawRow(data, geometry, band - 1, canvas);
-  }
-}
+// Draws the bands of one picture on one canvas the size of a band. Every
+// row starts from the same background (the deep fill and the side panel),
+// drawn once and copied: the panel's large shapes would otherwise cost more
+// than everything else in the row.
+class BandPainter {
+ public:
+  BandPainter() { sv::loadFonts(canvas_, sv::fonts::poppinsMedium(), sv::fonts::poppinsBold()); }
 
-void prepareCanvas(sv::Canvas& canvas) { sv::loadFonts(canvas, sv::fonts::poppinsMedium(), sv::fonts::poppinsBold()); }
+  // Band 0 is the header, band k the row k - 1.
+  const sv::Canvas& draw(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32_t band) {
+    if (band == 0) {
+      clearBand(canvas_, geometry.widthPx, kHeaderHeightPx);
+      drawHeader(data, canvas_);
+      return canvas_;
+    }
+    if (rowBackground_.empty()) {
+      clearBand(canvas_, geometry.widthPx, kRowHeightPx);
+      sv::editor_draw::sidePanel(canvas_, {kPanelInset, kPanelTop, float(geometry.widthPx) - 2.0f * kPanelInset,
+                                           float(kRowHeightPx) - kPanelTop - kPanelBottomGap});
+      rowBackground_ = canvas_.pixels;
+    } else {
+      canvas_.setSize(geometry.widthPx, kRowHeightPx, 1.0f);
+      canvas_.pixels = rowBackground_;
+    }
+    drawRow(data, geometry, band - 1, canvas_);
+    return canvas_;
+  }
+
+ private:
+  sv::Canvas canvas_;
+  std::vector<uint32_t> rowBackground_;
+};
 
 }  // namespace
 
@@ -259,11 +276,10 @@ std::string pitchPlotFigures(const PitchPlotData& data) {
 void drawPitchPlot(const PitchPlotData& data, int32_t widthPx, sv::Canvas* canvas) {
   const PitchPlotGeometry geometry = pitchPlotGeometry(data, widthPx);
   canvas->setSize(geometry.widthPx, geometry.heightPx, 1.0f);
-  sv::Canvas band;
-  prepareCanvas(band);
+  BandPainter painter;
   size_t offset = 0;
   for (int32_t b = 0; b <= geometry.rows; ++b) {
-    drawBand(data, geometry, b, band);
+    const sv::Canvas& band = painter.draw(data, geometry, b);
     std::copy(band.pixels.begin(), band.pixels.end(), canvas->pixels.begin() + std::ptrdiff_t(offset));
     offset += band.pixels.size();
   }
@@ -273,10 +289,9 @@ bool writePitchPlot(const PitchPlotData& data, int32_t widthPx, const std::strin
   const PitchPlotGeometry geometry = pitchPlotGeometry(data, widthPx);
   PngStreamWriter png;
   if (!png.open(path, geometry.widthPx, geometry.heightPx, error)) return false;
-  sv::Canvas band;
-  prepareCanvas(band);
+  BandPainter painter;
   for (int32_t b = 0; b <= geometry.rows; ++b) {
-    drawBand(data, geometry, b, band);
+    const sv::Canvas& band = painter.draw(data, geometry, b);
     if (!png.writeRows(band.pixels.data(), band.height, error)) return false;
   }
   return png.finish(error);

@@ -15,6 +15,9 @@ constexpr uint8_t kFilterUp = 2;
 // Deflate output is flushed into IDAT chunks of this size.
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kIhdrBytes = 13;
+// zlib's fastest level: on a ten-minute plot it takes a third less time than
+// the default level for a file about a tenth larger.
+constexpr int kDeflateLevel = 1;
 
 void putBigEndian32(uint8_t* out, uint32_t value) {
   out[0] = static_cast<uint8_t>(value >> 24);
@@ -58,7 +61,7 @@ bool PngStreamWriter::open(const std::string& path, int32_t widthPx, int32_t hei
   compressed_.assign(kChunkBytes, 0);
   if (zlibReady_) deflateEnd(zlib_.get());
   *zlib_ = z_stream_s{};
-  zlibReady_ = deflateInit(zlib_.get(), Z_DEFAULT_COMPRESSION) == Z_OK;
+  zlibReady_ = deflateInit(zlib_.get(), kDeflateLevel) == Z_OK;
   if (!zlibReady_) {
     *error = path + ": cannot start the PNG compressor";
     return false;
