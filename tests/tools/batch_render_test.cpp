@@ -14,20 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_folder.h"
 #include "tools/voicegen/voice_phrase.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path testFolder(const std::string& name) {
-  const char* root = std::getenv("SV_TEST_TMP");
-  const fs::path base = root != nullptr ? fs::path(root) : fs::temp_directory_path() / "sovrita-tests";
-  const fs::path folder = base / "batch" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path testFolder(const std::string& name) { return sv_test::freshFolder("batch", name); }
 
 constexpr int kRate = 16000;
 

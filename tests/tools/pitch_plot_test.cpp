@@ -14,20 +14,14 @@
 #include <vector>
 
 #include "common/render/image_layers.h"
+#include "tests/support/test_folder.h"
 #include "tools/render/png_stream.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path testFolder(const std::string& name) {
-  const char* root = std::getenv("SV_TEST_TMP");
-  const fs::path base = root != nullptr ? fs::path(root) : fs::temp_directory_path() / "sovrita-tests";
-  const fs::path folder = base / "plot" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path testFolder(const std::string& name) { return sv_test::freshFolder("plot", name); }
 
 struct Picture {
   int32_t width = 0;

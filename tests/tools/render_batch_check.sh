@@ -8,6 +8,7 @@
 #
 # Usage: render_batch_check.sh PATH/TO/sovrita-render PATH/TO/sovrita-voicegen SCRATCH-FOLDER
 set -u
+. "$(dirname "$0")/render_check_lib.sh"
 render=$1
 voicegen=$2
 scratch=$3
@@ -65,17 +66,10 @@ stops() {
   env --default-signal=INT "$render" --out-dir "$scratch/stopped" --jobs 1 --block 1 "$scratch/long" \
     >"$scratch/.stdout" 2>"$scratch/.stderr" &
   pid=$!
-  waited=0
-  while ! ls -A "$scratch/stopped" | grep -q '^\.take1\.wav\.partial-'; do
-    if [ "$waited" -ge 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-      fail "$signal: no temporary file appeared while rendering"
-      kill "$pid" 2>/dev/null
-      wait "$pid"
-      return
-    fi
-    sleep 0.05
-    waited=$((waited + 1))
-  done
+  if ! wait_for_partial "$scratch/stopped" 'take1\.wav' "$pid"; then
+    fail "$signal: no temporary file appeared while rendering"
+    return
+  fi
   kill -s "$signal" "$pid"
   wait "$pid"
   status=$?
