@@ -54,17 +54,27 @@ std::string createTemporaryFileFor(const fs::path& destination) {
 
 }  // namespace
 
-std::string createTemporaryFileBeside(const std::string& destination, std::string* error) {
+bool destinationFolderExists(const std::string& destination, std::string* error) {
   const fs::path folder = fs::path(destination).parent_path();
   std::error_code ignored;
   if (!folder.empty() && !fs::exists(folder, ignored)) {
     *error = destination + ": the folder " + folder.string() + " does not exist (create it first)";
-    return std::string();
+    return false;
   }
   if (!folder.empty() && !fs::is_directory(folder, ignored)) {
     *error = destination + ": " + folder.string() + " is not a folder";
-    return std::string();
+    return false;
   }
+  std::error_code code;
+  if (fs::is_directory(destination, code)) {
+    *error = destination + ": is a folder";
+    return false;
+  }
+  return true;
+}
+
+std::string createTemporaryFileBeside(const std::string& destination, std::string* error) {
+  if (!destinationFolderExists(destination, error)) return std::string();
   const std::string temporary = createTemporaryFileFor(fs::path(destination));
   if (temporary.empty()) {
     const int code = errno;

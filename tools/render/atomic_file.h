@@ -10,7 +10,12 @@
 #include <cstdio>
 #include <string>
 
-// Checks that the destination's folder exists and is a folder, then creates
+// True when a file could be written at destination: its folder exists and
+// is a folder, and destination itself is not a folder. Otherwise *error
+// names what is wrong, as the writers would.
+bool destinationFolderExists(const std::string& destination, std::string* error);
+
+// Checks destinationFolderExists, then creates
 // a new, empty temporary file beside it: the destination's name, shortened
 // so that names up to the file system's 255-byte limit work, hidden, with
 // ".partial-" and a process-unique stamp. Returns its path, or an empty

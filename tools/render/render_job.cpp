@@ -7,6 +7,7 @@
 
 #include "plugin/presets/factory_presets.h"
 #include "plugin/shell/params.h"
+#include "tools/render/atomic_file.h"
 #include "tools/render/json_writer.h"
 
 namespace {
@@ -72,7 +73,9 @@ bool runRenderJob(const RenderOptions& options, JobRecord* record, const RenderC
   std::string error;
   bool ok = false;
   try {
-    ok = renderFile(options, &record->result, &error, callbacks);
+    // A picture that could not be written is found out before the render.
+    ok = options.plotPath.empty() || destinationFolderExists(options.plotPath, &error);
+    ok = ok && renderFile(options, &record->result, &error, callbacks);
     if (ok && !options.plotPath.empty())
       ok = writePitchPlot(plotDataFor(options, record->result), options.plotWidthPx, options.plotPath, &error);
   } catch (const std::exception& e) {

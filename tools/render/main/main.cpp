@@ -97,10 +97,27 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
   return file.open(path, error) && file.write(text.data(), text.size(), error) && file.commit(error);
 }
 
+// --report-json must be writable and must not name a file the run reads or
+// writes; checked before any rendering.
+bool checkReportPath(const RenderOptions& options, const std::vector<std::string>& audioFiles, std::string* error) {
+  if (options.reportJsonPath.empty()) return true;
+  if (!destinationFolderExists(options.reportJsonPath, error)) return false;
+  for (const std::string& audio : audioFiles) {
+    if (refersToSameFile(options.reportJsonPath, audio)) {
+      *error = "--report-json " + options.reportJsonPath + ": is " + audio + ", an audio file of this run";
+      return false;
+    }
+  }
+  return true;
+}
+
 int renderBatch(const RenderOptions& options) {
   std::vector<BatchItem> items;
   std::string error;
   if (!planBatch(options, &items, &error)) return fail(error);
+  std::vector<std::string> audioFiles;
+  for (const BatchItem& item : items) audioFiles.insert(audioFiles.end(), {item.inputPath, item.outputPath});
+  if (!checkReportPath(options, audioFiles, &error)) return fail(error);
   const int32_t workers = batchWorkers(options, items.size());
   if (!options.quiet) say(describeBatchStart(options, items.size(), workers));
 
@@ -171,6 +188,7 @@ int main(int argc, char** argv) {
   };
   callbacks.cancelled = [] { return gStopSignal != 0; };
 
+  if (!checkReportPath(options, {options.inputPath, options.outputPath}, &error)) return fail(error);
   JobRecord record;
   const bool ok = runRenderJob(options, &record, callbacks);
   bar.finish();
