@@ -8,8 +8,8 @@
 // percentile distance from the nearest note before and after.
 //
 // Drawn band by band (the header, then one row at a time) on one canvas the
-// size of a band and streamed into a PNG, so a ten-minute take needs about
-// 1 MB of canvas whatever the picture's height. Units are pixels (canvas
+// size of a band, with a copy of the row background, and streamed into a
+// PNG: at 1600 pixels about 2.4 MB of pixels whatever the picture's height. Units are pixels (canvas
 // scale 1). Offline code; allocates; any one thread.
 #include <cstdint>
 #include <string>
