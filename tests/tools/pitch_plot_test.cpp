@@ -169,6 +169,36 @@ TEST(PitchPlot, TakesFoldIntoRowsOfTwentySeconds) {
   EXPECT_GT(rowHeight, 100);
 }
 
+// Each row spans the notes sung in it; a stray detection far away is clipped
+// instead of pushing the sung notes out of the row.
+TEST(PitchPlot, RowsSpanTheNotesSungInThem) {
+  struct Case {
+    const char* name;
+    std::vector<float> notes;  // one frame each, in the row from 0 to 1 s
+    float low;
+    float high;
+  };
+  const Case cases[] = {
+      {"nothing voiced: around middle C", {kUnvoicedNote, kUnvoicedNote}, 55.5f, 64.5f},
+      {"a narrow phrase gets nine semitones", {60.0f, 62.0f}, 56.5f, 65.5f},
+      {"a wide phrase is padded", {55.0f, 70.0f}, 53.5f, 71.5f},
+      {"an outlier is clipped", {60.0f, 61.0f, 62.0f, 61.0f, 60.5f, 100.0f}, 46.0f, 76.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PitchTracePoint> trace;
+    for (size_t i = 0; i < c.notes.size(); ++i) trace.push_back({float(i) * 0.1f, c.notes[i]});
+    PitchPlotData data;
+    data.durationSeconds = 1.0;
+    data.inputTrace = &trace;
+    const PitchPlotNoteRange range = pitchPlotRowRange(data, 0.0, 1.0);
+    EXPECT_FLOAT_EQ(range.low, c.low);
+    EXPECT_FLOAT_EQ(range.high, c.high);
+    // Points outside the row do not count.
+    EXPECT_FLOAT_EQ(pitchPlotRowRange(data, 1.0, 2.0).low, 55.5f);
+  }
+}
+
 TEST(PitchPlot, HeaderNamesFileKeyScalePresetAndFigures) {
   const Phrase phrase = handMadePhrase(1.0);
   PitchPlotData data = plotData(phrase, 65.3);

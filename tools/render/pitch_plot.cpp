@@ -65,39 +65,13 @@ bool voiced(const PitchTracePoint& point) { return point.note >= 0.0f; }
 
 float lanesX1(int32_t widthPx) { return float(widthPx) - kLanesRightGap; }
 
-struct NoteRange {
-  float low = kMiddleC - kMinRangeSemitones / 2.0f;
-  float high = kMiddleC + kMinRangeSemitones / 2.0f;
-};
-
-// The voiced points of a trace from t0 to t1 (half open).
+// The points of a trace from t0 to t1 (half open), as indices.
 std::pair<size_t, size_t> pointsBetween(const std::vector<PitchTracePoint>* trace, double t0, double t1) {
   if (trace == nullptr) return {0, 0};
   const auto before = [](const PitchTracePoint& p, double t) { return double(p.seconds) < t; };
   const auto first = std::lower_bound(trace->begin(), trace->end(), t0, before);
   const auto last = std::lower_bound(first, trace->end(), t1, before);
   return {size_t(first - trace->begin()), size_t(last - trace->begin())};
-}
-
-NoteRange rangeOfRow(const PitchPlotData& data, double t0, double t1) {
-  float lowest = INFINITY;
-  float highest = -INFINITY;
-  for (const std::vector<PitchTracePoint>* trace : {data.inputTrace, data.outputTrace}) {
-    const auto [first, last] = pointsBetween(trace, t0, t1);
-    for (size_t i = first; i < last; ++i) {
-      const PitchTracePoint& p = (*trace)[i];
-      if (!voiced(p)) continue;
-      lowest = std::min(lowest, p.note);
-      highest = std::max(highest, p.note);
-    }
-  }
-  NoteRange range;
-  if (!(lowest <= highest)) return range;
-  const float centre = (lowest + highest) / 2.0f;
-  const float span = std::clamp(highest - lowest + 2.0f * kRangePadSemitones, kMinRangeSemitones, kMaxRangeSemitones);
-  range.low = centre - span / 2.0f;
-  range.high = centre + span / 2.0f;
-  return range;
 }
 
 std::string figuresOf(const char* label, const PitchSummary& summary) {
@@ -176,7 +150,7 @@ void drawRow(const PitchPlotData& data, const PitchPlotGeometry& geometry, int32
                 sv::mauve, sv::alignCentre, true, 0.0f, 1.0f);
   }
 
-  const NoteRange range = rangeOfRow(data, t0, t1);
+  const PitchPlotNoteRange range = pitchPlotRowRange(data, t0, t1);
   const auto yOf = [&](float note) {
     return kLanesBottomY - (note - range.low) / (range.high - range.low) * (kLanesBottomY - kLanesTopY);
   };
@@ -240,6 +214,35 @@ class BandPainter {
 };
 
 }  // namespace
+
+PitchPlotNoteRange pitchPlotRowRange(const PitchPlotData& data, double t0, double t1) {
+  std::vector<float> notes;
+  for (const std::vector<PitchTracePoint>* trace : {data.inputTrace, data.outputTrace}) {
+    const auto [first, last] = pointsBetween(trace, t0, t1);
+    for (size_t i = first; i < last; ++i)
+      if (voiced((*trace)[i])) notes.push_back((*trace)[i].note);
+  }
+  PitchPlotNoteRange range;
+  if (notes.empty()) {
+    range.low = kMiddleC - kMinRangeSemitones / 2.0f;
+    range.high = kMiddleC + kMinRangeSemitones / 2.0f;
+    return range;
+  }
+  const auto [lowest, highest] = std::minmax_element(notes.begin(), notes.end());
+  const float wanted = *highest - *lowest + 2.0f * kRangePadSemitones;
+  float centre = (*lowest + *highest) / 2.0f;
+  if (wanted > kMaxRangeSemitones) {
+    // Too wide to show whole: centre on the middle of what was sung, so a
+    // stray octave error cannot push the real notes out of the row.
+    const auto middle = notes.begin() + std::ptrdiff_t(notes.size() / 2);
+    std::nth_element(notes.begin(), middle, notes.end());
+    centre = *middle;
+  }
+  const float span = std::clamp(wanted, kMinRangeSemitones, kMaxRangeSemitones);
+  range.low = centre - span / 2.0f;
+  range.high = centre + span / 2.0f;
+  return range;
+}
 
 PitchPlotGeometry pitchPlotGeometry(const PitchPlotData& data, int32_t widthPx) {
   PitchPlotGeometry geometry;

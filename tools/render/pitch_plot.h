@@ -47,6 +47,17 @@ struct PitchPlotGeometry {
 
 PitchPlotGeometry pitchPlotGeometry(const PitchPlotData& data, int32_t widthPx);
 
+// The notes a row from t0 to t1 seconds shows, bottom to top: those voiced in
+// either trace, padded by 1.5 semitones, at least the editor's nine
+// semitones (around middle C when nothing is voiced) and at most 30; a wider
+// spread is centred on the median note, so a stray octave error is clipped
+// rather than pushing the sung notes out of the row.
+struct PitchPlotNoteRange {
+  float low = 0.0f;
+  float high = 0.0f;
+};
+PitchPlotNoteRange pitchPlotRowRange(const PitchPlotData& data, double t0, double t1);
+
 // The header line texts: the file, key, scale and preset, and the figures.
 std::string pitchPlotTitle(const PitchPlotData& data);
 std::string pitchPlotFigures(const PitchPlotData& data);
