@@ -184,8 +184,8 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   if (inputPitch) {
     result->inputPitch = inputPitch->finish();
     result->outputPitch = outputPitch->finish();
-    result->inputTrace = inputPitch->trace();
-    result->outputTrace = outputPitch->trace();
+    result->inputTrace = inputPitch->takeTrace();
+    result->outputTrace = outputPitch->takeTrace();
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScaleGrid {
@@ -64,7 +65,8 @@ class PitchStatistics {
   // Also keep one PitchTracePoint per analysis frame (one per 5 to 6 ms of
   // signal, 8 bytes each: about 0.8 MB for ten minutes). Call before push.
   void keepTrace() { keepTrace_ = true; }
-  const std::vector<PitchTracePoint>& trace() const { return trace_; }
+  // Hands the kept trace over (after finish()), leaving this one empty.
+  std::vector<PitchTracePoint> takeTrace() { return std::move(trace_); }
 
   void push(const float* mono, size_t numSamples);
   // Takes the frames still open at the end of the signal; call once, after
