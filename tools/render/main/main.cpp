@@ -2,6 +2,7 @@
 // Usage and options: sovrita-render --help.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,9 +26,12 @@ constexpr int kProgressBarWidth = 40;
 constexpr int kSignalStatusBase = 128;
 
 // The signal that asked the render to stop, 0 while none has. The handler
-// does nothing else: the render loop looks at it between blocks, and the
-// normal exit path removes the temporary file and clears the progress line.
-volatile std::sig_atomic_t gStopSignal = 0;
+// does nothing else: the render loops (the batch's workers on their own
+// threads) look at it between blocks, and the normal exit path removes the
+// temporary files and clears the progress line. A lock-free atomic may be
+// written by a signal handler and read from any thread.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is set inside a signal handler");
 
 extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
 
