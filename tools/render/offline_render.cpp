@@ -35,6 +35,10 @@ bool refersToSameFile(const std::string& first, const std::string& second) {
   return normalisedPath(first) == normalisedPath(second);
 }
 
+bool measuresPitch(const RenderOptions& options) {
+  return options.report || !options.plotPath.empty() || !options.reportJsonPath.empty();
+}
+
 ScaleGrid reportGridFor(const RenderOptions& options) {
   const VoiceSettings settings = toVoiceSettings(options.params.data());
   ScaleGrid grid;
@@ -90,10 +94,14 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
 
   std::unique_ptr<PitchStatistics> inputPitch, outputPitch;
   std::vector<float> mono;
-  if (options.report) {
+  if (measuresPitch(options)) {
     result->grid = reportGridFor(options);
     inputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
     outputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
+    if (!options.plotPath.empty()) {
+      inputPitch->keepTrace();
+      outputPitch->keepTrace();
+    }
     mono.resize(block);
   }
   if (callbacks.started) callbacks.started(info);
@@ -178,6 +186,8 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   if (inputPitch) {
     result->inputPitch = inputPitch->finish();
     result->outputPitch = outputPitch->finish();
+    result->inputTrace = inputPitch->takeTrace();
+    result->outputTrace = outputPitch->takeTrace();
   }
   return true;
 }
