@@ -6,8 +6,11 @@
 // v = o + (c - o) * a, stored as trunc(v * 255 + 0.5); so a lane's pixel
 // equals the one a single blend writes.
 //
-// SSE2 only (the x86-64 baseline, native and Windows builds); callers keep a
-// per-pixel path for other targets. Header only; no allocation; any thread.
+// SSE2 (the x86-64 baseline, native and Windows builds); callers keep a
+// per-pixel path for other targets. blendEight is the same for eight pixels
+// with AVX2, compiled for that extension alone and called only where
+// sv::simd::active() (simd_level.h) says the processor has it. Header only;
+// no allocation; any thread.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,5 +38,38 @@ inline __m128i blendFour(__m128i oldPixels, const RGB& c, __m128 weight, __m128 
 }
 
 }  // namespace sv::canvas_simd
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+// Functions marked SV_AVX2 are compiled for AVX2 (without FMA, so no
+// product and sum is ever fused: each lane rounds exactly as the SSE2 code).
+#define SV_AVX2 __attribute__((target("avx2")))
+#define SV_HAVE_AVX2_PATH 1
+
+namespace sv::canvas_simd {
+
+// One channel of blendEight: the channel at `shift` of the old pixels
+// moved towards `colour` by a, back in place.
+SV_AVX2 inline __m256i blendEightChannel(__m256i oldPixels, int shift, float colour, __m256 a) {
+  const __m256 byteMax = _mm256_set1_ps(255.0f);
+  const __m256i bytes = _mm256_and_si256(_mm256_srl_epi32(oldPixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF));
+  const __m256 o = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), byteMax);
+  const __m256 v = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(colour), o), a));
+  const __m256i stored = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, byteMax), _mm256_set1_ps(0.5f)));
+  return _mm256_sll_epi32(stored, _mm_cvtsi32_si128(shift));
+}
+
+// blendFour for eight pixels.
+SV_AVX2 inline __m256i blendEight(__m256i oldPixels, const RGB& c, __m256 weight, __m256 use) {
+  const __m256 a = _mm256_min_ps(weight, _mm256_set1_ps(1.0f));
+  const __m256i blended = _mm256_or_si256(
+      _mm256_or_si256(blendEightChannel(oldPixels, 16, c.r, a), blendEightChannel(oldPixels, 8, c.g, a)),
+      blendEightChannel(oldPixels, 0, c.b, a));
+  const __m256i keep = _mm256_castps_si256(use);
+  return _mm256_or_si256(_mm256_and_si256(keep, blended), _mm256_andnot_si256(keep, oldPixels));
+}
+
+}  // namespace sv::canvas_simd
+#endif  // GNU compiler on x86
 
 #endif  // __SSE2__
