@@ -12,12 +12,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <string>
 
 #include "common/mascot/rig_shapes.h"
 #include "common/mascot/stage.h"
-#include "common/render/simd_level.h"
 #include "support/reference_glow.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -116,27 +115,10 @@ struct StageCase {
   int canvasW, canvasH;  // device pixels
 };
 
-// Runs the test body with the drawing's vector width forced, and puts the
-// processor's own choice back afterwards.
-class StageReference : public ::testing::TestWithParam<sv::simd::Level> {
- protected:
-  void SetUp() override {
-    if (GetParam() == sv::simd::Level::Avx2 && !sv::simd::avx2Available()) {
-      GTEST_SKIP() << "this processor has no AVX2: the eight-pixel path is not exercised";
-    }
-    sv::simd::force(GetParam());
-  }
-  void TearDown() override { sv::simd::resetToDetected(); }
-};
-
-INSTANTIATE_TEST_SUITE_P(VectorWidths, StageReference,
-                         ::testing::Values(sv::simd::Level::Baseline, sv::simd::Level::Avx2),
-                         [](const ::testing::TestParamInfo<sv::simd::Level>& level) {
-                           return level.param == sv::simd::Level::Avx2 ? std::string("Avx2") : std::string("Sse2");
-                         });
+class StageReference : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(StageReference);
 
 TEST_P(StageReference, BeamsBarsAndGlowMatchThePlainEvaluationExactly) {
-  ASSERT_EQ(sv::simd::active(), GetParam());
   const StageCase cases[] = {
       {1.0f, {0.0f, 0.0f, 316.0f, 290.0f}, 316, 290},
       {1.15f, {3.3f, 2.7f, 316.0f, 290.0f}, 370, 340},
