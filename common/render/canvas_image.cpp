@@ -466,7 +466,7 @@ SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* 
 // true. Any other case (a lane outside the picture or over a texel that is
 // not opaque) touches nothing and answers false, leaving the pixels to
 // filterFour.
-template <bool kEdges>
+template <bool kEdges, bool kKnownOpaque>
 SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
   const __m256 uu = _mm256_loadu_ps(uAt);
   const __m256 vv = _mm256_loadu_ps(vAt);
@@ -506,7 +506,8 @@ SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float
   };
   const __m256i minAlpha = _mm256_srli_epi32(
       _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
-  if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF)))) != 0xFF) {
+  if (!kKnownOpaque &&
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF)))) != 0xFF) {
     return false;
   }
   const __m256 one = _mm256_set1_ps(float(kFractionOne));
@@ -542,14 +543,15 @@ SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float
 }
 
 // The whole eights of a row's pixels (see filterPixels): each eight of all
-// opaque cells in one go, any other through filterFour twice. Answers how
-// many pixels it covered.
-template <bool kEdges>
+// opaque cells in one go, any other through filterFour twice; with
+// kKnownOpaque the caller knows every texel is opaque. Answers how many
+// pixels it covered.
+template <bool kEdges, bool kKnownOpaque>
 SV_AVX2 int filterEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
   constexpr int kWideLanes = 8;
   int k = 0;
   for (; k + kWideLanes <= count; k += kWideLanes) {
-    if (filterEightOpaque<kEdges>(pic, uAt + k, vAt + k, row + k)) continue;
+    if (filterEightOpaque<kEdges, kKnownOpaque>(pic, uAt + k, vAt + k, row + k)) continue;
     filterFour<kEdges>(pic, _mm_load_ps(uAt + k), _mm_load_ps(vAt + k), _mm_set1_epi32(-1), row + k);
     filterFour<kEdges>(pic, _mm_load_ps(uAt + k + kLanes), _mm_load_ps(vAt + k + kLanes), _mm_set1_epi32(-1),
                        row + k + kLanes);
@@ -560,15 +562,22 @@ SV_AVX2 int filterEights(const Picture& pic, const float* uAt, const float* vAt,
 #endif  // SV_HAVE_AVX2_PATH
 
 // Runs the filter over `count` pixels of one row from their coordinates;
-// `interior`: every pixel's cell lies wholly inside the picture.
-void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int count, bool interior,
+// `interior`: every pixel's cell lies wholly inside the picture; `opaque`:
+// besides, every texel they read is opaque.
+void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int count, bool interior, bool opaque,
                   std::uint32_t* row) {
 #if defined(__SSE2__)
   if (pic.vectorFilter) {
     int k = 0;
 #if defined(SV_HAVE_AVX2_PATH)
     if (simd::active() == simd::Level::Avx2) {
-      k = interior ? filterEights<false>(pic, uAt, vAt, count, row) : filterEights<true>(pic, uAt, vAt, count, row);
+      if (opaque) {
+        k = filterEights<false, true>(pic, uAt, vAt, count, row);
+      } else if (interior) {
+        k = filterEights<false, false>(pic, uAt, vAt, count, row);
+      } else {
+        k = filterEights<true, false>(pic, uAt, vAt, count, row);
+      }
     }
 #endif
     if (interior) {
@@ -594,31 +603,39 @@ void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int co
   }
 #endif
   (void)interior;
+  (void)opaque;
   for (int k = 0; k < count; ++k) filterPixel(pic, uAt[k], vAt[k], row[k]);
 }
 
 // Per texel row, the first and last column holding a texel with non-zero
 // alpha (first > last for a row with none), so runs of pixels whose texels
-// are all transparent can be passed over without filtering them.
+// are all transparent can be passed over without filtering them; and where
+// the picture carries its row spans, the longest run of opaque texels, so
+// runs of pixels whose texels are all opaque can skip the alpha tests.
 struct OpaqueSpans {
-  static constexpr int kMaxRows = 1024;  // taller pictures are filtered without spans
-  std::int32_t first[kMaxRows];
-  std::int32_t last[kMaxRows];
-  bool ready = false;
+  static constexpr int kMaxRows = 1024;  // taller pictures without row spans are filtered without spans
+  RowSpan scanned[kMaxRows];
+  const RowSpan* rows = nullptr;  // null: no spans
+  bool knowsOpaque = false;
 
   void build(const Image& img) {
-    ready = img.h <= kMaxRows;
-    if (!ready) return;
+    if (img.rowSpans.size() == std::size_t(img.h)) {
+      rows = img.rowSpans.data();
+      knowsOpaque = true;
+      return;
+    }
+    if (img.h > kMaxRows) return;
     const std::size_t rowBytes = std::size_t(img.w) * kBytesPerTexel;
     for (int y = 0; y < img.h; ++y) {
       const std::uint8_t* alphaAt = img.rgba.data() + std::size_t(y) * rowBytes + 3;
       int x = 0;
       while (x < img.w && alphaAt[std::size_t(x) * kBytesPerTexel] == 0) ++x;
-      first[y] = x;
       int end = img.w - 1;
       while (end > x && alphaAt[std::size_t(end) * kBytesPerTexel] == 0) --end;
-      last[y] = x < img.w ? end : -1;
+      scanned[y].visibleFirst = x;
+      scanned[y].visibleLast = x < img.w ? end : -1;
     }
+    rows = scanned;
   }
 
   // False only when no pixel whose coordinates lie in [uLow, uHigh] x
@@ -626,7 +643,7 @@ struct OpaqueSpans {
   // columns floor(u) and floor(u) + 1 and rows likewise, clamped to the
   // picture. The bounds are not NaN.
   bool mayTouch(const Image& img, float uLow, float uHigh, float vLow, float vHigh) const {
-    if (!ready) return true;
+    if (rows == nullptr) return true;
     // Limited to just beyond the picture (keeping floor within int range);
     // limiting never shrinks the set of columns and rows that are read.
     const auto limited = [](float c, int size) { return std::min(std::max(c, -2.0f), float(size + 1)); };
@@ -634,11 +651,25 @@ struct OpaqueSpans {
     const int columnHigh = std::min(floorToInt(limited(uHigh, img.w)) + 1, img.w - 1);
     const int rowLow = std::max(floorToInt(limited(vLow, img.h)), 0);
     const int rowHigh = std::min(floorToInt(limited(vHigh, img.h)) + 1, img.h - 1);
-    // A row without opaque texels has first = w > columnHigh.
+    // A row without visible texels has first = w > columnHigh.
     for (int y = rowLow; y <= rowHigh; ++y) {
-      if (first[y] <= columnHigh && last[y] >= columnLow) return true;
+      if (rows[y].visibleFirst <= columnHigh && rows[y].visibleLast >= columnLow) return true;
     }
     return false;
+  }
+
+  // True only when every texel a pixel with coordinates in [uLow, uHigh] x
+  // [vLow, vHigh] reads is opaque. The cells lie wholly inside the picture
+  // (floor(u) in [0, w - 2], floor(v) in [0, h - 2]).
+  bool allOpaque(float uLow, float uHigh, float vLow, float vHigh) const {
+    if (!knowsOpaque) return false;
+    const int columnLow = floorToInt(uLow);
+    const int columnHigh = floorToInt(uHigh) + 1;
+    const int rowHigh = floorToInt(vHigh) + 1;
+    for (int y = floorToInt(vLow); y <= rowHigh; ++y) {
+      if (rows[y].opaqueFirst > columnLow || rows[y].opaqueLast < columnHigh) return false;
+    }
+    return true;
   }
 };
 
@@ -666,7 +697,8 @@ void filterRow(const Picture& pic, const Image& img, const OpaqueSpans& spans, c
     // Cells wholly inside: floor(u) in [0, w - 2] and floor(v) in [0, h - 2].
     const bool interior = !anyNaN && uLow >= 0.0f && uHigh < float(img.w - 1) && vLow >= 0.0f &&
                           vHigh < float(img.h - 1);
-    filterPixels(pic, uAt + k, vAt + k, runCount, interior, row + k);
+    const bool opaque = interior && spans.allOpaque(uLow, uHigh, vLow, vHigh);
+    filterPixels(pic, uAt + k, vAt + k, runCount, interior, opaque, row + k);
   }
 }
 

@@ -203,7 +203,10 @@ TEST_P(CanvasImageReference, RandomTransformsMatchThePlainFilterExactly) {
   std::uniform_int_distribution<int> pick(0, 4);
   for (int caseIndex = 0; caseIndex < 400; ++caseIndex) {
     const auto& size = sizes[pick(rng)];
-    const sv::Image img = syntheticPicture(size[0], size[1], rng);
+    sv::Image img = syntheticPicture(size[0], size[1], rng);
+    // Half the pictures carry their row spans (as loaded layers do), the
+    // others are scanned by the draw.
+    if (caseIndex % 2 == 1) sv::buildRowSpans(img);
     const float scale = scales[std::size_t(caseIndex) % 4];
     const sv::Canvas start = noisyCanvas(90, 70, scale, rng);
     const Draw d = randomDraw(rng, 90.0f / scale, 70.0f / scale);
@@ -273,6 +276,7 @@ TEST_P(CanvasImageReference, UnusualPicturesAndDrawsMatchThePlainFilterExactly) 
       if (opaque) {
         for (std::size_t k = 3; k < img.rgba.size(); k += 4) img.rgba[k] = 255;
       }
+      sv::buildRowSpans(img);
       for (const float scale : {1.0f, 2.0f}) {
         const sv::Canvas start = noisyCanvas(90, 70, scale, rng);
         const float cx = 90.0f / scale * unit(rng);
