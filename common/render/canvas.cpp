@@ -75,8 +75,58 @@ void Canvas::setSize(int widthPx, int heightPx, float pixelsPerUnit) {
 
 void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alpha) {
   const float s = scale;
-  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
-          [c](float, float) { return c; }, alpha);
+  const RoundedBox box = roundedBox(x, y, w, h, r, s);
+#if defined(__SSE2__)
+  // fillSdf's walk with four pixels at a time: each lane runs the distance's
+  // and the coverage's float steps in the same order (the maxima and minima
+  // keep std::max's and std::min's operand order, so even NaN goes the same
+  // way), and the blend is the canvas blend lane by lane.
+  if (!sized()) return;
+  const int ix0 = clampIndex(std::floor(x * s - 1.0f), 0, width);
+  const int iy0 = clampIndex(std::floor(y * s - 1.0f), 0, height);
+  const int ix1 = clampIndex(std::ceil((x + w) * s + 1.0f), -1, width - 1);
+  const int iy1 = clampIndex(std::ceil((y + h) * s + 1.0f), -1, height - 1);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 signBit = _mm_set1_ps(-0.0f);
+  const __m128 centreX = _mm_set1_ps(box.centreX);
+  const __m128 innerHalfW = _mm_set1_ps(box.halfW - box.radius);
+  const __m128 radius = _mm_set1_ps(box.radius);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 alphas = _mm_set1_ps(alpha);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 laneOffsets = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+  for (int j = iy0; j <= iy1; ++j) {
+    const float py = float(j) + 0.5f;
+    const float qyScalar = std::fabs(py - box.centreY) - (box.halfH - box.radius);
+    const __m128 qy = _mm_set1_ps(qyScalar);
+    const __m128 oy = _mm_max_ps(zero, qy);
+    const __m128 oySquared = _mm_mul_ps(oy, oy);
+    std::uint32_t* row = pixels.data() + std::size_t(j) * std::size_t(width);
+    int i = ix0;
+    for (; i + 3 <= ix1; i += 4) {
+      const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(i)), laneOffsets);
+      const __m128 qx = _mm_sub_ps(_mm_andnot_ps(signBit, _mm_sub_ps(px, centreX)), innerHalfW);
+      const __m128 ox = _mm_max_ps(zero, qx);
+      const __m128 outside = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), oySquared));
+      const __m128 d = _mm_sub_ps(_mm_add_ps(outside, _mm_min_ps(zero, _mm_max_ps(qy, qx))), radius);
+      const __m128 k = _mm_sub_ps(half, d);
+      const __m128 covered = _mm_cmpgt_ps(k, zero);
+      const __m128 full = _mm_cmpgt_ps(k, one);
+      const __m128 weight = _mm_or_ps(_mm_and_ps(full, alphas), _mm_andnot_ps(full, _mm_mul_ps(k, alphas)));
+      const __m128 use = _mm_and_ps(covered, _mm_cmpgt_ps(weight, zero));
+      if (_mm_movemask_ps(use) == 0) continue;
+      __m128i* at = reinterpret_cast<__m128i*>(row + i);
+      _mm_storeu_si128(at, canvas_simd::blendFour(_mm_loadu_si128(at), c, weight, use));
+    }
+    for (; i <= ix1; ++i) {
+      float weight = 0.0f;
+      if (!canvas_detail::coverageWeight(box(float(i) + 0.5f, py), alpha, weight)) continue;
+      if (weight > 0.0f) blendInside(i, j, c, weight);
+    }
+  }
+#else
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, box, [c](float, float) { return c; }, alpha);
+#endif
 }
 
 void Canvas::rrectGrad(float x, float y, float w, float h, float r, RGB left, RGB right, float alpha) {
