@@ -8,8 +8,9 @@
 // Speed: the coordinates of four rows advance side by side (each lane the
 // same single-precision sums as one row walked alone), and with SSE2 the
 // filter works on four neighbouring pixels at a time; with AVX2 (chosen at
-// run time) eight pixels whose sixteen texels are all opaque, the common case
-// inside the picture, go through the filter together. Every quantity the
+// run time) eight pixels whose texels are all opaque, the common case inside
+// the picture (known from the picture's row spans), go through the filter
+// together. Every quantity the
 // filter forms is an integer below 2^24 (exact in float) or below 2^34 (exact
 // in double), so the vector path leaves exactly the integers of the plain
 // per-pixel evaluation.
@@ -405,36 +406,24 @@ inline void filterFour(const Picture& pic, __m128 uu, __m128 vv, __m128i valid, 
 
 #if defined(SV_HAVE_AVX2_PATH)
 
-SV_AVX2 inline __m256i selectBits8(__m256i mask, __m256i yes, __m256i no) {
-  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
-}
-
-// pairCells for eight coordinates, the same integer steps lane by lane.
-template <bool kEdges>
-SV_AVX2 inline void pairCellsEight(__m256 coord, int lastPair, __m256i& first, __m256i& fraction) {
+// pairCells without edges for eight coordinates (each floor already lies in
+// [0, lastPair]), the same steps lane by lane.
+SV_AVX2 inline void pairCellsEight(__m256 coord, __m256i& first, __m256i& fraction) {
   __m256i floorInt = _mm256_cvttps_epi32(coord);
   floorInt = _mm256_add_epi32(floorInt,
                               _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(floorInt), coord, _CMP_GT_OQ)));
-  const __m256i rawFraction = _mm256_cvttps_epi32(
+  first = floorInt;
+  fraction = _mm256_cvttps_epi32(
       _mm256_mul_ps(_mm256_sub_ps(coord, _mm256_cvtepi32_ps(floorInt)), _mm256_set1_ps(float(kFractionOne))));
-  if (!kEdges) {
-    first = floorInt;
-    fraction = rawFraction;
-    return;
-  }
-  const __m256i last = _mm256_set1_epi32(lastPair);
-  const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), floorInt);
-  const __m256i above = _mm256_cmpgt_epi32(floorInt, last);
-  first = _mm256_andnot_si256(below, selectBits8(above, last, floorInt));
-  fraction = _mm256_andnot_si256(below, selectBits8(above, _mm256_set1_epi32(kFractionOne), rawFraction));
 }
 
-// bilinearChannel for eight lanes: X >> 16 of the exact integer sum.
+// channelOf for eight texel words.
 template <int kChannel>
 SV_AVX2 inline __m256 channelOfEight(__m256i texels) {
   return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8 * kChannel), _mm256_set1_epi32(0xFF)));
 }
 
+// bilinearChannel for eight lanes: X >> 16 of the exact integer sum.
 template <int kChannel>
 SV_AVX2 inline __m256i bilinearChannelEight(const __m256 (&bilinear)[4], const __m256i (&texel)[4]) {
   const __m256 sum = _mm256_add_ps(
@@ -461,29 +450,18 @@ SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* 
   return _mm256_set_m128i(_mm_unpacklo_epi64(at(c), at(d)), _mm_unpacklo_epi64(at(a), at(b)));
 }
 
-// Eight neighbouring pixels of one row whose cells all hold four opaque
-// texels: filtered here, as filterFour's opaque path does for each four, and
-// true. Any other case (a lane outside the picture or over a texel that is
-// not opaque) touches nothing and answers false, leaving the pixels to
-// filterFour.
-template <bool kEdges, bool kKnownOpaque>
-SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+// Eight neighbouring pixels of one row whose cells lie wholly inside the
+// picture and hold four opaque texels each (the caller knows): filtered as
+// filterFour's opaque path does for each four.
+SV_AVX2 void filterEightOpaque(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
   const __m256 uu = _mm256_loadu_ps(uAt);
   const __m256 vv = _mm256_loadu_ps(vAt);
-  if (kEdges) {
-    const __m256 low = _mm256_set1_ps(-0.5f);
-    const __m256 inside = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(uu, low, _CMP_GE_OQ), _mm256_cmp_ps(vv, low, _CMP_GE_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(uu, _mm256_set1_ps(pic.maxU), _CMP_LE_OQ),
-                      _mm256_cmp_ps(vv, _mm256_set1_ps(pic.maxV), _CMP_LE_OQ)));
-    if (_mm256_movemask_ps(inside) != 0xFF) return false;
-  }
   __m256i column;
   __m256i row;
   __m256i fx;
   __m256i fy;
-  pairCellsEight<kEdges>(uu, pic.w - 2, column, fx);
-  pairCellsEight<kEdges>(vv, pic.h - 2, row, fy);
+  pairCellsEight(uu, column, fx);
+  pairCellsEight(vv, row, fy);
   const __m256i columnRow = _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
   const __m256i offsets =
       _mm256_madd_epi16(columnRow, _mm256_set1_epi32(kBytesPerTexel | int(pic.rowBytes << 16)));
@@ -504,12 +482,6 @@ SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float
       _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(2, 0, 2, 0))),
       _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(3, 1, 3, 1))),
   };
-  const __m256i minAlpha = _mm256_srli_epi32(
-      _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
-  if (!kKnownOpaque &&
-      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF)))) != 0xFF) {
-    return false;
-  }
   const __m256 one = _mm256_set1_ps(float(kFractionOne));
   const __m256 fxs = _mm256_cvtepi32_ps(fx);
   const __m256 fys = _mm256_cvtepi32_ps(fy);
@@ -524,7 +496,7 @@ SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float
   __m256i* at = reinterpret_cast<__m256i*>(out);
   if (pic.opaqueOpacity > kOpaqueAbove) {
     _mm256_storeu_si256(at, colour);
-    return true;
+    return;
   }
   const __m256i oldPixels = _mm256_loadu_si256(at);
   const __m256 opacity = _mm256_set1_ps(float(pic.opaqueOpacity));
@@ -539,23 +511,14 @@ SV_AVX2 bool filterEightOpaque(const Picture& pic, const float* uAt, const float
                             8)),
       mixChannelEight(_mm256_and_si256(oldPixels, byteMask), _mm256_and_si256(colour, byteMask), opacity));
   _mm256_storeu_si256(at, mixed);
-  return true;
 }
 
-// The whole eights of a row's pixels (see filterPixels): each eight of all
-// opaque cells in one go, any other through filterFour twice; with
-// kKnownOpaque the caller knows every texel is opaque. Answers how many
-// pixels it covered.
-template <bool kEdges, bool kKnownOpaque>
-SV_AVX2 int filterEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
+// The whole eights of a row's pixels whose texels are all opaque (see
+// filterPixels). Answers how many pixels it covered.
+SV_AVX2 int filterOpaqueEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
   constexpr int kWideLanes = 8;
   int k = 0;
-  for (; k + kWideLanes <= count; k += kWideLanes) {
-    if (filterEightOpaque<kEdges, kKnownOpaque>(pic, uAt + k, vAt + k, row + k)) continue;
-    filterFour<kEdges>(pic, _mm_load_ps(uAt + k), _mm_load_ps(vAt + k), _mm_set1_epi32(-1), row + k);
-    filterFour<kEdges>(pic, _mm_load_ps(uAt + k + kLanes), _mm_load_ps(vAt + k + kLanes), _mm_set1_epi32(-1),
-                       row + k + kLanes);
-  }
+  for (; k + kWideLanes <= count; k += kWideLanes) filterEightOpaque(pic, uAt + k, vAt + k, row + k);
   return k;
 }
 
@@ -570,15 +533,10 @@ void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int co
   if (pic.vectorFilter) {
     int k = 0;
 #if defined(SV_HAVE_AVX2_PATH)
-    if (simd::active() == simd::Level::Avx2) {
-      if (opaque) {
-        k = filterEights<false, true>(pic, uAt, vAt, count, row);
-      } else if (interior) {
-        k = filterEights<false, false>(pic, uAt, vAt, count, row);
-      } else {
-        k = filterEights<true, false>(pic, uAt, vAt, count, row);
-      }
-    }
+    // Eights of all-opaque texels take the AVX2 path; mixed ones stay with
+    // the four-pixel filter (trying eight first and falling back cost more
+    // than it saved).
+    if (opaque && simd::active() == simd::Level::Avx2) k = filterOpaqueEights(pic, uAt, vAt, count, row);
 #endif
     if (interior) {
       for (; k + kLanes <= count; k += kLanes) {
