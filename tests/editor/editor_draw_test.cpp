@@ -13,6 +13,7 @@
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
 #include "tests/support/case_names.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
@@ -108,7 +109,14 @@ void ringGlowReference(sv::Canvas& canvas, const RingCase& c, const PixelBox& cl
   }
 }
 
-TEST(RingGlow, LeavesThePixelsOfThePlainEvaluation) {
+// The ring glow and the capsule, with the eight-pixel AVX2 path and with
+// the SSE2 path alone.
+class RingGlow : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(RingGlow);
+class Capsule : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(Capsule);
+
+TEST_P(RingGlow, LeavesThePixelsOfThePlainEvaluation) {
   const RingCase cases[] = {
       {1.0f, 70.0f, 70.0f, 27.0f, 55.0f, 0.075f, {0, 0, -1, -1}},
       {1.15f, 70.0f, 70.0f, 22.0f, 44.0f, 0.0135f, {0, 0, -1, -1}},
@@ -155,7 +163,7 @@ constexpr Segment kSegments[] = {{10.0f, 20.0f, 90.0f, 60.0f, 10.0f},
                                  {30.0f, 30.0f, 30.0f, 30.0f, 7.0f},
                                  {-5.0f, 97.0f, 40.0f, 99.5f, 3.0f}};  // off the canvas edges
 
-TEST(Capsule, LeavesThePixelsOfThePlainShapeFill) {
+TEST_P(Capsule, LeavesThePixelsOfThePlainShapeFill) {
   for (const float scale : {1.0f, 1.15f, 2.0f}) {
     for (const Segment& g : kSegments) {
       const int sizePx = int(std::lround(100.0f * scale));
@@ -169,7 +177,7 @@ TEST(Capsule, LeavesThePixelsOfThePlainShapeFill) {
   }
 }
 
-TEST(Capsule, ClipKeepsTheStrokeInsideAndTouchesNothingOutside) {
+TEST_P(Capsule, ClipKeepsTheStrokeInsideAndTouchesNothingOutside) {
   const PixelBox clip{41, 33, 97, 80};
   for (const float scale : {1.0f, 1.15f, 2.0f}) {
     for (const Segment& g : kSegments) {
