@@ -8,9 +8,8 @@
 // Speed: the coordinates of four rows advance side by side (each lane the
 // same single-precision sums as one row walked alone), and with SSE2 the
 // filter works on four neighbouring pixels at a time; with AVX2 (chosen at
-// run time) eight pixels whose texels are all opaque, the common case inside
-// the picture (known from the picture's row spans), go through the filter
-// together. Every quantity the
+// run time) eight pixels whose cells lie inside the picture go through the
+// filter together. Every quantity the
 // filter forms is an integer below 2^24 (exact in float) or below 2^34 (exact
 // in double), so the vector path leaves exactly the integers of the plain
 // per-pixel evaluation.
@@ -450,10 +449,49 @@ SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* 
   return _mm256_set_m128i(_mm_unpacklo_epi64(at(c), at(d)), _mm_unpacklo_epi64(at(a), at(b)));
 }
 
+SV_AVX2 inline __m256i selectBitsEight(__m256i mask, __m256i yes, __m256i no) {
+  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
+}
+
+// weightedQuotient for eight lanes, four at a time in double.
+template <int kChannel>
+SV_AVX2 inline __m256i weightedQuotientEight(const __m256 (&weight)[4], const __m256i (&texel)[4], __m256 total) {
+  __m256d sumLow = _mm256_setzero_pd();
+  __m256d sumHigh = _mm256_setzero_pd();
+  for (int c = 0; c < 4; ++c) {
+    const __m256 value = channelOfEight<kChannel>(texel[c]);
+    sumLow = _mm256_add_pd(sumLow, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(weight[c])),
+                                                 _mm256_cvtps_pd(_mm256_castps256_ps128(value))));
+    sumHigh = _mm256_add_pd(sumHigh, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(weight[c], 1)),
+                                                   _mm256_cvtps_pd(_mm256_extractf128_ps(value, 1))));
+  }
+  const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(sumLow, _mm256_cvtps_pd(_mm256_castps256_ps128(total))));
+  const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(sumHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(total, 1))));
+  return _mm256_set_m128i(high, low);
+}
+
+// Opaque colour words from three channel vectors.
+SV_AVX2 inline __m256i packColourEight(__m256i red, __m256i green, __m256i blue) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+}
+
+// blendFour (the image's integer blend) for eight pixels.
+template <int kShift>
+SV_AVX2 inline __m256i byteAt(__m256i words) {
+  return _mm256_and_si256(_mm256_srli_epi32(words, kShift), _mm256_set1_epi32(0xFF));
+}
+
+SV_AVX2 inline __m256i blendImageEight(__m256i oldPixels, __m256i colour, __m256 opacity) {
+  return packColourEight(mixChannelEight(byteAt<16>(oldPixels), byteAt<16>(colour), opacity),
+                         mixChannelEight(byteAt<8>(oldPixels), byteAt<8>(colour), opacity),
+                         mixChannelEight(byteAt<0>(oldPixels), byteAt<0>(colour), opacity));
+}
+
 // Eight neighbouring pixels of one row whose cells lie wholly inside the
-// picture and hold four opaque texels each (the caller knows): filtered as
-// filterFour's opaque path does for each four.
-SV_AVX2 void filterEightOpaque(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+// picture, filtered as filterFour<false> does for each four. With
+// kKnownOpaque the caller knows that every texel they read is opaque.
+template <bool kKnownOpaque>
+SV_AVX2 void filterEightInterior(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
   const __m256 uu = _mm256_loadu_ps(uAt);
   const __m256 vv = _mm256_loadu_ps(vAt);
   __m256i column;
@@ -489,36 +527,77 @@ SV_AVX2 void filterEightOpaque(const Picture& pic, const float* uAt, const float
   const __m256 gys = _mm256_sub_ps(one, fys);
   const __m256 bilinear[4] = {_mm256_mul_ps(gxs, gys), _mm256_mul_ps(fxs, gys), _mm256_mul_ps(gxs, fys),
                               _mm256_mul_ps(fxs, fys)};
-  const __m256i colour = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi32(bilinearChannelEight<0>(bilinear, texel), 16),
-                      _mm256_slli_epi32(bilinearChannelEight<1>(bilinear, texel), 8)),
-      bilinearChannelEight<2>(bilinear, texel));
   __m256i* at = reinterpret_cast<__m256i*>(out);
-  if (pic.opaqueOpacity > kOpaqueAbove) {
-    _mm256_storeu_si256(at, colour);
+  const __m256i minAlpha = _mm256_srli_epi32(
+      _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
+  if (kKnownOpaque ||
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF)))) == 0xFF) {
+    // Sixteen opaque texels per lane: its alphas are equal, and its opacity
+    // is the draw's own.
+    const __m256i colour = packColourEight(bilinearChannelEight<0>(bilinear, texel),
+                                           bilinearChannelEight<1>(bilinear, texel),
+                                           bilinearChannelEight<2>(bilinear, texel));
+    if (pic.opaqueOpacity > kOpaqueAbove) {
+      _mm256_storeu_si256(at, colour);
+    } else {
+      _mm256_storeu_si256(at, blendImageEight(_mm256_loadu_si256(at), colour, _mm256_set1_ps(float(pic.opaqueOpacity))));
+    }
     return;
   }
+
+  const __m256i anyAlpha = _mm256_srli_epi32(
+      _mm256_or_si256(_mm256_or_si256(texel[0], texel[1]), _mm256_or_si256(texel[2], texel[3])), 24);
+  const __m256 touched = _mm256_castsi256_ps(_mm256_cmpgt_epi32(anyAlpha, _mm256_setzero_si256()));
+  if (_mm256_movemask_ps(touched) == 0) return;
+  const __m256 alpha[4] = {channelOfEight<3>(texel[0]), channelOfEight<3>(texel[1]), channelOfEight<3>(texel[2]),
+                           channelOfEight<3>(texel[3])};
+  const __m256 weight[4] = {_mm256_mul_ps(bilinear[0], alpha[0]), _mm256_mul_ps(bilinear[1], alpha[1]),
+                            _mm256_mul_ps(bilinear[2], alpha[2]), _mm256_mul_ps(bilinear[3], alpha[3])};
+  const __m256 total = _mm256_add_ps(_mm256_add_ps(weight[0], weight[1]), _mm256_add_ps(weight[2], weight[3]));
+  const __m256 kept =
+      _mm256_and_ps(touched, _mm256_cmp_ps(total, _mm256_set1_ps(float(kFaintWeight)), _CMP_GT_OQ));
+  if (_mm256_movemask_ps(kept) == 0) return;
+  const __m256 sameAlpha = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(alpha[0], alpha[1], _CMP_EQ_OQ), _mm256_cmp_ps(alpha[0], alpha[2], _CMP_EQ_OQ)),
+      _mm256_cmp_ps(alpha[0], alpha[3], _CMP_EQ_OQ));
+  __m256i colour;
+  if (_mm256_movemask_ps(_mm256_andnot_ps(sameAlpha, kept)) == 0) {
+    colour = packColourEight(bilinearChannelEight<0>(bilinear, texel), bilinearChannelEight<1>(bilinear, texel),
+                             bilinearChannelEight<2>(bilinear, texel));
+  } else {
+    // Lanes that are not kept divide by 1, not by a zero total.
+    const __m256 divisor = _mm256_or_ps(_mm256_and_ps(kept, total), _mm256_andnot_ps(kept, _mm256_set1_ps(1.0f)));
+    colour = packColourEight(weightedQuotientEight<0>(weight, texel, divisor),
+                             weightedQuotientEight<1>(weight, texel, divisor),
+                             weightedQuotientEight<2>(weight, texel, divisor));
+  }
+  const __m256i keptMask = _mm256_castps_si256(kept);
+  const __m256i units = _mm256_srli_epi32(_mm256_cvttps_epi32(total), kBilinearShift);
+  const __m256i scaledOpacity = _mm256_srai_epi32(
+      _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(units), _mm256_set1_ps(float(pic.alpha256)))), 8);
+  const __m256i maxOpacity = _mm256_set1_epi32(int(kMaxOpacity));
+  const __m256i opacity =
+      selectBitsEight(_mm256_cmpgt_epi32(scaledOpacity, maxOpacity), maxOpacity, scaledOpacity);
+  const __m256i opaque = _mm256_cmpgt_epi32(opacity, _mm256_set1_epi32(int(kOpaqueAbove)));
   const __m256i oldPixels = _mm256_loadu_si256(at);
-  const __m256 opacity = _mm256_set1_ps(float(pic.opaqueOpacity));
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i mixed = _mm256_or_si256(
-      _mm256_or_si256(
-          _mm256_slli_epi32(mixChannelEight(_mm256_and_si256(_mm256_srli_epi32(oldPixels, 16), byteMask),
-                                            _mm256_and_si256(_mm256_srli_epi32(colour, 16), byteMask), opacity),
-                            16),
-          _mm256_slli_epi32(mixChannelEight(_mm256_and_si256(_mm256_srli_epi32(oldPixels, 8), byteMask),
-                                            _mm256_and_si256(_mm256_srli_epi32(colour, 8), byteMask), opacity),
-                            8)),
-      mixChannelEight(_mm256_and_si256(oldPixels, byteMask), _mm256_and_si256(colour, byteMask), opacity));
-  _mm256_storeu_si256(at, mixed);
+  __m256i result;
+  if (_mm256_movemask_epi8(_mm256_andnot_si256(opaque, keptMask)) == 0) {
+    result = selectBitsEight(keptMask, colour, oldPixels);
+  } else {
+    const __m256i mixed = blendImageEight(oldPixels, colour, _mm256_cvtepi32_ps(opacity));
+    result = selectBitsEight(keptMask, selectBitsEight(opaque, colour, mixed), oldPixels);
+  }
+  _mm256_storeu_si256(at, result);
 }
 
-// The whole eights of a row's pixels whose texels are all opaque (see
-// filterPixels). Answers how many pixels it covered.
-SV_AVX2 int filterOpaqueEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
+// The whole eights of a row's pixels whose cells lie wholly inside the
+// picture (see filterPixels). Answers how many pixels it covered.
+template <bool kKnownOpaque>
+SV_AVX2 int filterInteriorEights(const Picture& pic, const float* uAt, const float* vAt, int count,
+                                 std::uint32_t* row) {
   constexpr int kWideLanes = 8;
   int k = 0;
-  for (; k + kWideLanes <= count; k += kWideLanes) filterEightOpaque(pic, uAt + k, vAt + k, row + k);
+  for (; k + kWideLanes <= count; k += kWideLanes) filterEightInterior<kKnownOpaque>(pic, uAt + k, vAt + k, row + k);
   return k;
 }
 
@@ -533,10 +612,12 @@ void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int co
   if (pic.vectorFilter) {
     int k = 0;
 #if defined(SV_HAVE_AVX2_PATH)
-    // Eights of all-opaque texels take the AVX2 path; mixed ones stay with
-    // the four-pixel filter (trying eight first and falling back cost more
-    // than it saved).
-    if (opaque && simd::active() == simd::Level::Avx2) k = filterOpaqueEights(pic, uAt, vAt, count, row);
+    // Inside the picture, eights take the AVX2 filter (without the alpha
+    // tests where the row spans prove the texels opaque).
+    if (interior && simd::active() == simd::Level::Avx2) {
+      k = opaque ? filterInteriorEights<true>(pic, uAt, vAt, count, row)
+                 : filterInteriorEights<false>(pic, uAt, vAt, count, row);
+    }
 #endif
     if (interior) {
       for (; k + kLanes <= count; k += kLanes) {
