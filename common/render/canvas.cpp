@@ -73,19 +73,22 @@ void Canvas::setSize(int widthPx, int heightPx, float pixelsPerUnit) {
   pixels.assign(std::size_t(width) * std::size_t(height), 0u);
 }
 
-void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alpha) {
-  const float s = scale;
-  const RoundedBox box = roundedBox(x, y, w, h, r, s);
 #if defined(__SSE2__)
-  // fillSdf's walk with four pixels at a time: each lane runs the distance's
-  // and the coverage's float steps in the same order (the maxima and minima
-  // keep std::max's and std::min's operand order, so even NaN goes the same
-  // way), and the blend is the canvas blend lane by lane.
-  if (!sized()) return;
-  const int ix0 = clampIndex(std::floor(x * s - 1.0f), 0, width);
-  const int iy0 = clampIndex(std::floor(y * s - 1.0f), 0, height);
-  const int ix1 = clampIndex(std::ceil((x + w) * s + 1.0f), -1, width - 1);
-  const int iy1 = clampIndex(std::ceil((y + h) * s + 1.0f), -1, height - 1);
+namespace {
+
+// fillSdf's walk over a rounded box with four pixels at a time: each lane
+// runs the distance's and the coverage's float steps in the same order (the
+// maxima and minima keep std::max's and std::min's operand order, so even NaN
+// goes the same way), and the blend is the canvas blend lane by lane.
+// colours(px, red, green, blue) gives the four lanes' colours at the pixel
+// centres px; colourAt(px) one pixel's, for the last few of a row.
+template <class LaneColours, class PixelColour>
+void fillRoundedBox(Canvas& canvas, float x0, float y0, float x1, float y1, const RoundedBox& box, float alpha,
+                    LaneColours&& colours, PixelColour&& colourAt) {
+  const int ix0 = clampIndex(std::floor(x0 - 1.0f), 0, canvas.width);
+  const int iy0 = clampIndex(std::floor(y0 - 1.0f), 0, canvas.height);
+  const int ix1 = clampIndex(std::ceil(x1 + 1.0f), -1, canvas.width - 1);
+  const int iy1 = clampIndex(std::ceil(y1 + 1.0f), -1, canvas.height - 1);
   const __m128 zero = _mm_setzero_ps();
   const __m128 signBit = _mm_set1_ps(-0.0f);
   const __m128 centreX = _mm_set1_ps(box.centreX);
@@ -97,11 +100,10 @@ void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alp
   const __m128 laneOffsets = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
   for (int j = iy0; j <= iy1; ++j) {
     const float py = float(j) + 0.5f;
-    const float qyScalar = std::fabs(py - box.centreY) - (box.halfH - box.radius);
-    const __m128 qy = _mm_set1_ps(qyScalar);
+    const __m128 qy = _mm_set1_ps(std::fabs(py - box.centreY) - (box.halfH - box.radius));
     const __m128 oy = _mm_max_ps(zero, qy);
     const __m128 oySquared = _mm_mul_ps(oy, oy);
-    std::uint32_t* row = pixels.data() + std::size_t(j) * std::size_t(width);
+    std::uint32_t* row = canvas.pixels.data() + std::size_t(j) * std::size_t(canvas.width);
     int i = ix0;
     for (; i + 3 <= ix1; i += 4) {
       const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(i)), laneOffsets);
@@ -115,15 +117,50 @@ void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alp
       const __m128 weight = _mm_or_ps(_mm_and_ps(full, alphas), _mm_andnot_ps(full, _mm_mul_ps(k, alphas)));
       const __m128 use = _mm_and_ps(covered, _mm_cmpgt_ps(weight, zero));
       if (_mm_movemask_ps(use) == 0) continue;
+      __m128 red;
+      __m128 green;
+      __m128 blue;
+      colours(px, red, green, blue);
       __m128i* at = reinterpret_cast<__m128i*>(row + i);
-      _mm_storeu_si128(at, canvas_simd::blendFour(_mm_loadu_si128(at), c, weight, use));
+      _mm_storeu_si128(at, canvas_simd::blendFourColours(_mm_loadu_si128(at), red, green, blue, weight, use));
     }
     for (; i <= ix1; ++i) {
+      const float px = float(i) + 0.5f;
       float weight = 0.0f;
-      if (!canvas_detail::coverageWeight(box(float(i) + 0.5f, py), alpha, weight)) continue;
-      if (weight > 0.0f) blendInside(i, j, c, weight);
+      if (!canvas_detail::coverageWeight(box(px, py), alpha, weight)) continue;
+      const RGB col = colourAt(px);
+      if (weight > 0.0f) canvas_detail::blendPixel(row[i], col, weight);
     }
   }
+}
+
+// clamp01 for four lanes (NaN gives 0).
+inline __m128 clamp01Four(__m128 v) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 belowOne = _mm_cmplt_ps(v, one);
+  const __m128 limited = _mm_or_ps(_mm_and_ps(belowOne, v), _mm_andnot_ps(belowOne, one));
+  return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), limited);
+}
+
+}  // namespace
+#endif
+
+void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alpha) {
+  const float s = scale;
+  const RoundedBox box = roundedBox(x, y, w, h, r, s);
+#if defined(__SSE2__)
+  if (!sized()) return;
+  const __m128 red = _mm_set1_ps(c.r);
+  const __m128 green = _mm_set1_ps(c.g);
+  const __m128 blue = _mm_set1_ps(c.b);
+  fillRoundedBox(
+      *this, x * s, y * s, (x + w) * s, (y + h) * s, box, alpha,
+      [&](__m128, __m128& r4, __m128& g4, __m128& b4) {
+        r4 = red;
+        g4 = green;
+        b4 = blue;
+      },
+      [c](float) { return c; });
 #else
   fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, box, [c](float, float) { return c; }, alpha);
 #endif
@@ -133,8 +170,26 @@ void Canvas::rrectGrad(float x, float y, float w, float h, float r, RGB left, RG
   const float s = scale;
   const float leftPx = x * s;
   const float widthPx = w * s;
-  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
-          [=](float px, float) { return lerp(left, right, clamp01((px - leftPx) / widthPx)); }, alpha);
+  const RoundedBox box = roundedBox(x, y, w, h, r, s);
+  const auto colourAt = [=](float px) { return lerp(left, right, clamp01((px - leftPx) / widthPx)); };
+#if defined(__SSE2__)
+  // The gradient's position and colour per lane with the same float steps
+  // as lerp and clamp01.
+  if (!sized()) return;
+  const __m128 lefts = _mm_set1_ps(leftPx);
+  const __m128 widths = _mm_set1_ps(widthPx);
+  fillRoundedBox(
+      *this, x * s, y * s, (x + w) * s, (y + h) * s, box, alpha,
+      [&](__m128 px, __m128& r4, __m128& g4, __m128& b4) {
+        const __m128 t = clamp01Four(_mm_div_ps(_mm_sub_ps(px, lefts), widths));
+        r4 = _mm_add_ps(_mm_set1_ps(left.r), _mm_mul_ps(_mm_set1_ps(right.r - left.r), t));
+        g4 = _mm_add_ps(_mm_set1_ps(left.g), _mm_mul_ps(_mm_set1_ps(right.g - left.g), t));
+        b4 = _mm_add_ps(_mm_set1_ps(left.b), _mm_mul_ps(_mm_set1_ps(right.b - left.b), t));
+      },
+      colourAt);
+#else
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, box, [&](float px, float) { return colourAt(px); }, alpha);
+#endif
 }
 
 void Canvas::circle(float cx, float cy, float r, RGB c, float alpha) {

@@ -19,22 +19,28 @@
 
 namespace sv::canvas_simd {
 
-// Four pixels 0x00RRGGBB blended towards colour c with the per-lane weights
-// `weight` where `use` is all ones; other lanes keep their old pixel. Weights
-// above 1 count as 1, as in Canvas::blend.
-inline __m128i blendFour(__m128i oldPixels, const RGB& c, __m128 weight, __m128 use) {
+// Four pixels 0x00RRGGBB blended towards a colour per lane (red, green and
+// blue 0..1 in their own vectors) with the per-lane weights `weight` where
+// `use` is all ones; other lanes keep their old pixel. Weights above 1 count
+// as 1, as in Canvas::blend.
+inline __m128i blendFourColours(__m128i oldPixels, __m128 red, __m128 green, __m128 blue, __m128 weight, __m128 use) {
   const __m128 a = _mm_min_ps(weight, _mm_set1_ps(1.0f));
   const __m128i byteMask = _mm_set1_epi32(0xFF);
   const __m128 byteMax = _mm_set1_ps(255.0f);
   const __m128 half = _mm_set1_ps(0.5f);
-  const auto channel = [&](int shift, float colour) {
+  const auto channel = [&](int shift, __m128 colour) {
     const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(oldPixels, shift), byteMask)), byteMax);
-    const __m128 v = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(colour), o), a));
+    const __m128 v = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(colour, o), a));
     return _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, byteMax), half)), shift);
   };
-  const __m128i blended = _mm_or_si128(_mm_or_si128(channel(16, c.r), channel(8, c.g)), channel(0, c.b));
+  const __m128i blended = _mm_or_si128(_mm_or_si128(channel(16, red), channel(8, green)), channel(0, blue));
   const __m128i keep = _mm_castps_si128(use);
   return _mm_or_si128(_mm_and_si128(keep, blended), _mm_andnot_si128(keep, oldPixels));
+}
+
+// The same towards one colour c for every lane.
+inline __m128i blendFour(__m128i oldPixels, const RGB& c, __m128 weight, __m128 use) {
+  return blendFourColours(oldPixels, _mm_set1_ps(c.r), _mm_set1_ps(c.g), _mm_set1_ps(c.b), weight, use);
 }
 
 }  // namespace sv::canvas_simd

@@ -1,6 +1,7 @@
-// The rounded rectangle is filled four pixels at a time. It must leave
-// exactly the pixels of the plain shape filler (fillSdf, one pixel at a time)
-// with the rounded-box distance, which is kept here as the reference: random
+// The rounded rectangle and its horizontal gradient are filled four pixels
+// at a time. They must leave exactly the pixels of the plain shape filler
+// (fillSdf, one pixel at a time) with the rounded-box distance and the
+// gradient's colour, which are kept here as the reference: random
 // boxes, radii from 0 to beyond half a side, opacities below 0, in 0..1 and
 // above 1, partly or wholly off the canvas, on noisy canvases.
 #include <gtest/gtest.h>
@@ -14,7 +15,16 @@
 
 namespace {
 
-void referenceRrect(sv::Canvas& canvas, float x, float y, float w, float h, float r, sv::RGB c, float alpha) {
+// The colour at a pixel: constant, or from `c` at the left edge to `right`
+// at the right edge (clamped).
+sv::RGB gradientAt(float px, float leftPx, float widthPx, sv::RGB c, sv::RGB right) {
+  const float v = (px - leftPx) / widthPx;
+  const float t = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+  return sv::RGB{c.r + (right.r - c.r) * t, c.g + (right.g - c.g) * t, c.b + (right.b - c.b) * t};
+}
+
+void referenceRrect(sv::Canvas& canvas, float x, float y, float w, float h, float r, sv::RGB c, float alpha,
+                    const sv::RGB* right = nullptr) {
   const float s = canvas.scale;
   const float centreX = (x + w / 2.0f) * s;
   const float centreY = (y + h / 2.0f) * s;
@@ -30,10 +40,10 @@ void referenceRrect(sv::Canvas& canvas, float x, float y, float w, float h, floa
         const float oy = std::max(qy, 0.0f);
         return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
       },
-      [c](float, float) { return c; }, alpha);
+      [=](float px, float) { return right == nullptr ? c : gradientAt(px, x * s, w * s, c, *right); }, alpha);
 }
 
-TEST(CanvasRrectReference, FourPixelsAtATimeMatchThePlainShapeFiller) {
+TEST(CanvasRrectReference, BoxesAndGradientsFourPixelsAtATimeMatchThePlainShapeFiller) {
   std::mt19937 rng(20261217u);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::uniform_int_distribution<std::uint32_t> word(0, 0xFFFFFFu);
@@ -58,6 +68,12 @@ TEST(CanvasRrectReference, FourPixelsAtATimeMatchThePlainShapeFiller) {
     actual.rrect(x, y, w, h, r, c, alpha);
     ASSERT_EQ(expected.pixels, actual.pixels) << "case " << caseIndex << ": " << x << ", " << y << ", " << w
                                               << " x " << h << ", r " << r << ", alpha " << alpha;
+    const sv::RGB right{unit(rng), unit(rng), unit(rng)};
+    sv::Canvas expectedGrad = start;
+    sv::Canvas actualGrad = start;
+    referenceRrect(expectedGrad, x, y, w, h, r, c, alpha, &right);
+    actualGrad.rrectGrad(x, y, w, h, r, c, right, alpha);
+    ASSERT_EQ(expectedGrad.pixels, actualGrad.pixels) << "gradient case " << caseIndex;
   }
 }
 
