@@ -5,6 +5,7 @@
 #include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
 #include "common/render/row_spans.h"
+#include "common/render/simd_level.h"
 
 namespace sv {
 
@@ -277,6 +278,38 @@ void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a
   }
 }
 
+#if defined(SV_HAVE_AVX2_PATH)
+namespace {
+
+// The glow's four-pixel loop for eight pixels at a time, the same float
+// steps lane by lane; columns first..last of one row. Answers the first
+// column not done.
+SV_AVX2 int glowEights(std::uint32_t* row, int first, int last, float dy, float centreX, float radiusPx, RGB c,
+                       float strength) {
+  const __m256 dySq = _mm256_set1_ps(dy * dy);
+  const __m256 centre = _mm256_set1_ps(centreX);
+  const __m256 radiusLanes = _mm256_set1_ps(radiusPx);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 strengthLanes = _mm256_set1_ps(strength);
+  const __m256 laneOffsets = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(i)), laneOffsets), centre);
+    const __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dySq)), radiusLanes);
+    const __m256 fade = _mm256_sub_ps(one, d);
+    const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(fade, fade), strengthLanes);
+    const __m256 use =
+        _mm256_and_ps(_mm256_cmp_ps(d, one, _CMP_LT_OQ), _mm256_cmp_ps(weight, _mm256_setzero_ps(), _CMP_GT_OQ));
+    if (_mm256_movemask_ps(use) == 0) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    _mm256_storeu_si256(at, canvas_simd::blendEight(_mm256_loadu_si256(at), c, weight, use));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
 void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float clipX0, float clipY0,
                   float clipX1, float clipY1) {
   if (!sized()) return;
@@ -303,6 +336,7 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
   // slack beyond the disc's own chord.
   const double reach = double(radiusPx) + kGlowSpanSlackPx +
                        kGlowSpanSlackRelative * (double(radiusPx) + std::fabs(double(centreX)) + std::fabs(double(centreY)));
+  [[maybe_unused]] const bool wide = simd::active() == simd::Level::Avx2;
   for (int j = iy0; j <= iy1; ++j) {
     const float dy = float(j) - centreY;
     int first = ix0;
@@ -313,6 +347,9 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
       canvas_detail::columnsWithin(double(centreX), std::sqrt(halfChordSq), ix0, ix1, first, last);
     }
     int i = first;
+#if defined(SV_HAVE_AVX2_PATH)
+    if (wide) i = glowEights(pixels.data() + std::size_t(j) * std::size_t(width), i, last, dy, centreX, radiusPx, c, strength);
+#endif
 #if defined(__SSE2__)
     const __m128 dySq = _mm_set1_ps(dy * dy);
     const __m128 centre = _mm_set1_ps(centreX);
