@@ -8,8 +8,7 @@
 // Speed: the coordinates of four rows advance side by side (each lane the
 // same single-precision sums as one row walked alone), and with SSE2 the
 // filter works on four neighbouring pixels at a time; with AVX2 (chosen at
-// run time) eight pixels whose cells lie inside the picture go through the
-// filter together. Every quantity the
+// run time) eight pixels at a time. Every quantity the
 // filter forms is an integer below 2^24 (exact in float) or below 2^34 (exact
 // in double), so the vector path leaves exactly the integers of the plain
 // per-pixel evaluation.
@@ -405,15 +404,28 @@ inline void filterFour(const Picture& pic, __m128 uu, __m128 vv, __m128i valid, 
 
 #if defined(SV_HAVE_AVX2_PATH)
 
-// pairCells without edges for eight coordinates (each floor already lies in
-// [0, lastPair]), the same steps lane by lane.
-SV_AVX2 inline void pairCellsEight(__m256 coord, __m256i& first, __m256i& fraction) {
+SV_AVX2 inline __m256i selectBitsEight(__m256i mask, __m256i yes, __m256i no) {
+  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
+}
+
+// pairCells for eight coordinates, the same integer steps lane by lane.
+template <bool kEdges>
+SV_AVX2 inline void pairCellsEight(__m256 coord, int lastPair, __m256i& first, __m256i& fraction) {
   __m256i floorInt = _mm256_cvttps_epi32(coord);
   floorInt = _mm256_add_epi32(floorInt,
                               _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(floorInt), coord, _CMP_GT_OQ)));
-  first = floorInt;
-  fraction = _mm256_cvttps_epi32(
+  const __m256i rawFraction = _mm256_cvttps_epi32(
       _mm256_mul_ps(_mm256_sub_ps(coord, _mm256_cvtepi32_ps(floorInt)), _mm256_set1_ps(float(kFractionOne))));
+  if (!kEdges) {
+    first = floorInt;
+    fraction = rawFraction;
+    return;
+  }
+  const __m256i last = _mm256_set1_epi32(lastPair);
+  const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), floorInt);
+  const __m256i above = _mm256_cmpgt_epi32(floorInt, last);
+  first = _mm256_andnot_si256(below, selectBitsEight(above, last, floorInt));
+  fraction = _mm256_andnot_si256(below, selectBitsEight(above, _mm256_set1_epi32(kFractionOne), rawFraction));
 }
 
 // channelOf for eight texel words.
@@ -447,10 +459,6 @@ SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* 
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[lane]));
   };
   return _mm256_set_m128i(_mm_unpacklo_epi64(at(c), at(d)), _mm_unpacklo_epi64(at(a), at(b)));
-}
-
-SV_AVX2 inline __m256i selectBitsEight(__m256i mask, __m256i yes, __m256i no) {
-  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
 }
 
 // weightedQuotient for eight lanes, four at a time in double.
@@ -487,19 +495,28 @@ SV_AVX2 inline __m256i blendImageEight(__m256i oldPixels, __m256i colour, __m256
                          mixChannelEight(byteAt<0>(oldPixels), byteAt<0>(colour), opacity));
 }
 
-// Eight neighbouring pixels of one row whose cells lie wholly inside the
-// picture, filtered as filterFour<false> does for each four. With
-// kKnownOpaque the caller knows that every texel they read is opaque.
-template <bool kKnownOpaque>
-SV_AVX2 void filterEightInterior(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+// Eight neighbouring pixels of one row, filtered as filterFour<kEdges> does
+// for each four. kEdges false: every cell lies wholly inside the picture;
+// kKnownOpaque: besides, the caller knows that every texel read is opaque.
+template <bool kEdges, bool kKnownOpaque>
+SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+  static_assert(!(kEdges && kKnownOpaque), "opaque texels are known only inside the picture");
   const __m256 uu = _mm256_loadu_ps(uAt);
   const __m256 vv = _mm256_loadu_ps(vAt);
+  __m256 inside = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  if (kEdges) {
+    const __m256 low = _mm256_set1_ps(-0.5f);
+    inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(uu, low, _CMP_GE_OQ), _mm256_cmp_ps(vv, low, _CMP_GE_OQ)),
+                           _mm256_and_ps(_mm256_cmp_ps(uu, _mm256_set1_ps(pic.maxU), _CMP_LE_OQ),
+                                         _mm256_cmp_ps(vv, _mm256_set1_ps(pic.maxV), _CMP_LE_OQ)));
+    if (_mm256_movemask_ps(inside) == 0) return;
+  }
   __m256i column;
   __m256i row;
   __m256i fx;
   __m256i fy;
-  pairCellsEight(uu, column, fx);
-  pairCellsEight(vv, row, fy);
+  pairCellsEight<kEdges>(uu, pic.w - 2, column, fx);
+  pairCellsEight<kEdges>(vv, pic.h - 2, row, fy);
   const __m256i columnRow = _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
   const __m256i offsets =
       _mm256_madd_epi16(columnRow, _mm256_set1_epi32(kBytesPerTexel | int(pic.rowBytes << 16)));
@@ -530,8 +547,9 @@ SV_AVX2 void filterEightInterior(const Picture& pic, const float* uAt, const flo
   __m256i* at = reinterpret_cast<__m256i*>(out);
   const __m256i minAlpha = _mm256_srli_epi32(
       _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
-  if (kKnownOpaque ||
-      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF)))) == 0xFF) {
+  const __m256 allOpaque =
+      _mm256_and_ps(inside, _mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF))));
+  if (kKnownOpaque || _mm256_movemask_ps(allOpaque) == 0xFF) {
     // Sixteen opaque texels per lane: its alphas are equal, and its opacity
     // is the draw's own.
     const __m256i colour = packColourEight(bilinearChannelEight<0>(bilinear, texel),
@@ -547,7 +565,8 @@ SV_AVX2 void filterEightInterior(const Picture& pic, const float* uAt, const flo
 
   const __m256i anyAlpha = _mm256_srli_epi32(
       _mm256_or_si256(_mm256_or_si256(texel[0], texel[1]), _mm256_or_si256(texel[2], texel[3])), 24);
-  const __m256 touched = _mm256_castsi256_ps(_mm256_cmpgt_epi32(anyAlpha, _mm256_setzero_si256()));
+  const __m256 touched =
+      _mm256_and_ps(inside, _mm256_castsi256_ps(_mm256_cmpgt_epi32(anyAlpha, _mm256_setzero_si256())));
   if (_mm256_movemask_ps(touched) == 0) return;
   const __m256 alpha[4] = {channelOfEight<3>(texel[0]), channelOfEight<3>(texel[1]), channelOfEight<3>(texel[2]),
                            channelOfEight<3>(texel[3])};
@@ -590,14 +609,13 @@ SV_AVX2 void filterEightInterior(const Picture& pic, const float* uAt, const flo
   _mm256_storeu_si256(at, result);
 }
 
-// The whole eights of a row's pixels whose cells lie wholly inside the
-// picture (see filterPixels). Answers how many pixels it covered.
-template <bool kKnownOpaque>
-SV_AVX2 int filterInteriorEights(const Picture& pic, const float* uAt, const float* vAt, int count,
-                                 std::uint32_t* row) {
+// The whole eights of a row's pixels (see filterPixels and filterEight).
+// Answers how many pixels it covered.
+template <bool kEdges, bool kKnownOpaque>
+SV_AVX2 int filterEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
   constexpr int kWideLanes = 8;
   int k = 0;
-  for (; k + kWideLanes <= count; k += kWideLanes) filterEightInterior<kKnownOpaque>(pic, uAt + k, vAt + k, row + k);
+  for (; k + kWideLanes <= count; k += kWideLanes) filterEight<kEdges, kKnownOpaque>(pic, uAt + k, vAt + k, row + k);
   return k;
 }
 
@@ -612,11 +630,16 @@ void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int co
   if (pic.vectorFilter) {
     int k = 0;
 #if defined(SV_HAVE_AVX2_PATH)
-    // Inside the picture, eights take the AVX2 filter (without the alpha
+    // With AVX2, eights take the eight-pixel filter (without the alpha
     // tests where the row spans prove the texels opaque).
-    if (interior && simd::active() == simd::Level::Avx2) {
-      k = opaque ? filterInteriorEights<true>(pic, uAt, vAt, count, row)
-                 : filterInteriorEights<false>(pic, uAt, vAt, count, row);
+    if (simd::active() == simd::Level::Avx2) {
+      if (opaque) {
+        k = filterEights<false, true>(pic, uAt, vAt, count, row);
+      } else if (interior) {
+        k = filterEights<false, false>(pic, uAt, vAt, count, row);
+      } else {
+        k = filterEights<true, false>(pic, uAt, vAt, count, row);
+      }
     }
 #endif
     if (interior) {
