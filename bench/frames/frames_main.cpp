@@ -6,6 +6,8 @@
 //                                      (FNV-1a over the pixel words of every
 //                                      frame), and with DUMP_DIR every 25th
 //                                      frame as raw 0x00RRGGBB words
+//   sovrita-frames digest-sse2 [DIR]   the same with the drawing's AVX2 paths
+//                                      switched off (sv::simd)
 //   sovrita-frames measure CASE N      warms CASE up, then draws N frames
 //                                      with the instruction counter of
 //                                      callgrind on (run it under
@@ -41,6 +43,7 @@
 #define SV_COUNT_OFF() ((void)0)
 #endif
 
+#include "common/render/simd_level.h"
 #include "installer/agreement.h"
 #include "installer/setup_product.h"
 #include "installer/ui/ui.h"
@@ -273,11 +276,15 @@ int measure(const char* name, int frames) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "digest" && argc <= 3) return digest(argc == 3 ? argv[2] : nullptr);
+  if (mode == "digest-sse2" && argc <= 3) {
+    sv::simd::force(sv::simd::Level::Baseline);
+    return digest(argc == 3 ? argv[2] : nullptr);
+  }
   if (mode == "measure" && argc == 4) return measure(argv[2], std::atoi(argv[3]));
   if (mode == "list" && argc == 2) {
     for (const CaseDef& def : cases()) std::printf("%s\n", def.name);
     return 0;
   }
-  std::fprintf(stderr, "usage: sovrita-frames digest [DUMP_DIR] | measure CASE FRAMES | list\n");
+  std::fprintf(stderr, "usage: sovrita-frames digest [DUMP_DIR] | digest-sse2 [DUMP_DIR] | measure CASE FRAMES | list\n");
   return 2;
 }
