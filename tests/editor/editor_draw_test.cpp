@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "editor/editor_pixel_helpers.h"
@@ -174,6 +175,32 @@ TEST_P(Capsule, LeavesThePixelsOfThePlainShapeFill) {
       capsuleReference(plain, g.x0, g.y0, g.x1, g.y1, g.thickness, sv::lilac, 0.8f);
       EXPECT_TRUE(canvasesEqual(fast, plain)) << "scale " << scale << " segment from x " << g.x0;
     }
+  }
+}
+
+// The stroke visits only the columns of each row near its segment; random
+// segments of every direction, length and thickness must still leave the
+// plain fill's pixels.
+TEST_P(Capsule, RandomSegmentsLeaveThePixelsOfThePlainShapeFill) {
+  std::mt19937 rng(1217u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int caseIndex = 0; caseIndex < 300; ++caseIndex) {
+    const float scale = caseIndex % 3 == 0 ? 1.0f : (caseIndex % 3 == 1 ? 1.15f : 2.0f);
+    const int sizePx = int(std::lround(60.0f * scale));
+    sv::Canvas fast = patternCanvas(sizePx, sizePx, scale);
+    sv::Canvas plain = fast;
+    const float x0 = -5.0f + 70.0f * unit(rng);
+    const float y0 = -5.0f + 70.0f * unit(rng);
+    const float length = caseIndex % 10 == 0 ? 0.0f : 30.0f * unit(rng);
+    const float angle = 6.2831853f * unit(rng);
+    const float x1 = caseIndex % 7 == 0 ? x0 : x0 + length * std::cos(angle);  // vertical now and then
+    const float y1 = caseIndex % 11 == 0 ? y0 : y0 + length * std::sin(angle);  // and horizontal
+    const float thickness = 0.3f + 12.0f * unit(rng);
+    const float alpha = unit(rng) < 0.2f ? 1.5f : unit(rng);
+    sv::editor_draw::strokeCapsule(fast, x0, y0, x1, y1, thickness, sv::lilac, alpha,
+                                   sv::editor_draw::wholeCanvas(fast));
+    capsuleReference(plain, x0, y0, x1, y1, thickness, sv::lilac, alpha);
+    ASSERT_TRUE(canvasesEqual(fast, plain)) << "case " << caseIndex;
   }
 }
 
