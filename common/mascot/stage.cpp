@@ -363,15 +363,28 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
       windowFirst[std::size_t(b)] = first;
       windowEnd[std::size_t(b)] = end;
       int i = first;
+      int stop = end;
 #if defined(SV_HAVE_AVX2_PATH)
-      if (wide) i = lightWindowEights(rowPixels, angles, distances, first, end, axis, beamColour[std::size_t(b)], intensity);
+      if (wide && first < end) {
+        // The window grown to whole eights, towards the row's end or, near
+        // it, towards its start: the extra pixels get the exact test too,
+        // which leaves them as a scan of the whole row would (unlit), and
+        // spares the narrower tails.
+        constexpr int kWideLanes = 8;
+        const int grown = (end - first + kWideLanes - 1) / kWideLanes * kWideLanes;
+        if (grown <= cache.columns) {
+          i = std::min(first, cache.columns - grown);
+          stop = i + grown;
+        }
+        i = lightWindowEights(rowPixels, angles, distances, i, stop, axis, beamColour[std::size_t(b)], intensity);
+      }
 #endif
 #if defined(__SSE2__)
-      for (; i + kBeamLanes <= end; i += kBeamLanes) {
+      for (; i + kBeamLanes <= stop; i += kBeamLanes) {
         lightFour(rowPixels + i, angles + i, distances + i, axis, beamColour[std::size_t(b)], intensity);
       }
 #endif
-      for (; i < end; ++i) {
+      for (; i < stop; ++i) {
         lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], angles[i], distances[i], axis,
                    beamColour[std::size_t(b)], fullBlend[std::size_t(b)], intensity);
       }
