@@ -5,6 +5,7 @@
 
 #include "common/mascot/rig_shapes.h"
 #include "common/render/canvas_simd.h"
+#include "common/render/simd_level.h"
 
 namespace sv {
 
@@ -251,6 +252,52 @@ inline void lightFour(std::uint32_t* pixels, const float* pixelAngle, const floa
 }
 #endif
 
+#if defined(SV_HAVE_AVX2_PATH)
+// lightFour for eight neighbouring pixels, the same float steps lane by lane.
+SV_AVX2 inline void lightEight(std::uint32_t* pixels, const float* pixelAngle, const float* distance, float beamAngle,
+                               const RGB& colour, float intensity) {
+  const __m256 d = _mm256_loadu_ps(distance);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 near = _mm256_cmp_ps(d, one, _CMP_LT_OQ);
+  const __m256 farReach = _mm256_add_ps(_mm256_set1_ps(kBeamHalfAngle), _mm256_div_ps(one, _mm256_max_ps(one, d)));
+  const __m256 reach =
+      _mm256_or_ps(_mm256_and_ps(near, _mm256_set1_ps(kBeamNearReach)), _mm256_andnot_ps(near, farReach));
+  __m256 g = _mm256_sub_ps(_mm256_loadu_ps(pixelAngle), _mm256_set1_ps(beamAngle));
+  const __m256 above = _mm256_cmp_ps(g, _mm256_set1_ps(kPi), _CMP_GT_OQ);
+  const __m256 below = _mm256_cmp_ps(g, _mm256_set1_ps(-kPi), _CMP_LT_OQ);
+  g = _mm256_or_ps(_mm256_and_ps(above, _mm256_sub_ps(g, _mm256_set1_ps(kTwoPi))),
+                   _mm256_andnot_ps(above, _mm256_or_ps(_mm256_and_ps(below, _mm256_add_ps(g, _mm256_set1_ps(kTwoPi))),
+                                                        _mm256_andnot_ps(below, g))));
+  const __m256 offAxis = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g);
+  const __m256 lit = _mm256_cmp_ps(offAxis, reach, _CMP_LE_OQ);
+  if (_mm256_movemask_ps(lit) == 0) return;
+  const __m256 coverage =
+      _mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(_mm256_sub_ps(offAxis, _mm256_set1_ps(kBeamHalfAngle)), d));
+  const __m256 full = _mm256_cmp_ps(coverage, one, _CMP_GT_OQ);
+  const __m256 intensities = _mm256_set1_ps(intensity);
+  const __m256 weight =
+      _mm256_or_ps(_mm256_and_ps(full, intensities), _mm256_andnot_ps(full, _mm256_mul_ps(coverage, intensities)));
+  const __m256 edge = _mm256_cmp_ps(coverage, _mm256_setzero_ps(), _CMP_GE_OQ);
+  const __m256 use = _mm256_and_ps(_mm256_and_ps(lit, _mm256_or_ps(full, edge)),
+                                   _mm256_cmp_ps(weight, _mm256_setzero_ps(), _CMP_GT_OQ));
+  if (_mm256_movemask_ps(use) == 0) return;
+  __m256i* at = reinterpret_cast<__m256i*>(pixels);
+  _mm256_storeu_si256(at, canvas_simd::blendEight(_mm256_loadu_si256(at), colour, weight, use));
+}
+
+// The whole eights of one beam's window [first, end) of a row; answers where
+// the rest begins.
+SV_AVX2 int lightWindowEights(std::uint32_t* rowPixels, const float* angles, const float* distances, int first, int end,
+                              float beamAngle, const RGB& colour, float intensity) {
+  constexpr int kWideLanes = 8;
+  int i = first;
+  for (; i + kWideLanes <= end; i += kWideLanes) {
+    lightEight(rowPixels + i, angles + i, distances + i, beamAngle, colour, intensity);
+  }
+  return i;
+}
+#endif
+
 void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   if (canvas.width < 0 || canvas.height < 0 ||
       canvas.pixels.size() != std::size_t(canvas.width) * std::size_t(canvas.height)) {
@@ -278,6 +325,7 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
   // beam only needs the columns whose angle lies within the row's widest
   // reach of its axis; the exact test then runs on those alone, so the
   // pixels come out exactly as a full scan gives them.
+  [[maybe_unused]] const bool wide = simd::active() == simd::Level::Avx2;
   std::array<int, kBeamCount> windowFirst{};
   std::array<int, kBeamCount> windowEnd{};
   for (int j = 0; j < cache.rows; ++j) {
@@ -315,12 +363,28 @@ void drawBeams(Canvas& canvas, const StageCache& cache, const StageLook& look) {
       windowFirst[std::size_t(b)] = first;
       windowEnd[std::size_t(b)] = end;
       int i = first;
+      int stop = end;
+#if defined(SV_HAVE_AVX2_PATH)
+      if (wide && first < end) {
+        // The window grown to whole eights, towards the row's end or, near
+        // it, towards its start: the extra pixels get the exact test too,
+        // which leaves them as a scan of the whole row would (unlit), and
+        // spares the narrower tails.
+        constexpr int kWideLanes = 8;
+        const int grown = (end - first + kWideLanes - 1) / kWideLanes * kWideLanes;
+        if (grown <= cache.columns) {
+          i = std::min(first, cache.columns - grown);
+          stop = i + grown;
+        }
+        i = lightWindowEights(rowPixels, angles, distances, i, stop, axis, beamColour[std::size_t(b)], intensity);
+      }
+#endif
 #if defined(__SSE2__)
-      for (; i + kBeamLanes <= end; i += kBeamLanes) {
+      for (; i + kBeamLanes <= stop; i += kBeamLanes) {
         lightFour(rowPixels + i, angles + i, distances + i, axis, beamColour[std::size_t(b)], intensity);
       }
 #endif
-      for (; i < end; ++i) {
+      for (; i < stop; ++i) {
         lightPixel(canvas, cache.firstColumn + i, row, rowPixels[i], angles[i], distances[i], axis,
                    beamColour[std::size_t(b)], fullBlend[std::size_t(b)], intensity);
       }

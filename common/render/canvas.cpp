@@ -5,6 +5,7 @@
 #include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
 #include "common/render/row_spans.h"
+#include "common/render/simd_level.h"
 
 namespace sv {
 
@@ -73,18 +74,123 @@ void Canvas::setSize(int widthPx, int heightPx, float pixelsPerUnit) {
   pixels.assign(std::size_t(width) * std::size_t(height), 0u);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// fillSdf's walk over a rounded box with four pixels at a time: each lane
+// runs the distance's and the coverage's float steps in the same order (the
+// maxima and minima keep std::max's and std::min's operand order, so even NaN
+// goes the same way), and the blend is the canvas blend lane by lane.
+// colours(px, red, green, blue) gives the four lanes' colours at the pixel
+// centres px; colourAt(px) one pixel's, for the last few of a row.
+template <class LaneColours, class PixelColour>
+void fillRoundedBox(Canvas& canvas, float x0, float y0, float x1, float y1, const RoundedBox& box, float alpha,
+                    LaneColours&& colours, PixelColour&& colourAt) {
+  const int ix0 = clampIndex(std::floor(x0 - 1.0f), 0, canvas.width);
+  const int iy0 = clampIndex(std::floor(y0 - 1.0f), 0, canvas.height);
+  const int ix1 = clampIndex(std::ceil(x1 + 1.0f), -1, canvas.width - 1);
+  const int iy1 = clampIndex(std::ceil(y1 + 1.0f), -1, canvas.height - 1);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 signBit = _mm_set1_ps(-0.0f);
+  const __m128 centreX = _mm_set1_ps(box.centreX);
+  const __m128 innerHalfW = _mm_set1_ps(box.halfW - box.radius);
+  const __m128 radius = _mm_set1_ps(box.radius);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 alphas = _mm_set1_ps(alpha);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 laneOffsets = _mm_set_ps(3.5f, 2.5f, 1.5f, 0.5f);
+  for (int j = iy0; j <= iy1; ++j) {
+    const float py = float(j) + 0.5f;
+    const __m128 qy = _mm_set1_ps(std::fabs(py - box.centreY) - (box.halfH - box.radius));
+    const __m128 oy = _mm_max_ps(zero, qy);
+    const __m128 oySquared = _mm_mul_ps(oy, oy);
+    std::uint32_t* row = canvas.pixels.data() + std::size_t(j) * std::size_t(canvas.width);
+    int i = ix0;
+    for (; i + 3 <= ix1; i += 4) {
+      const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_set1_epi32(i)), laneOffsets);
+      const __m128 qx = _mm_sub_ps(_mm_andnot_ps(signBit, _mm_sub_ps(px, centreX)), innerHalfW);
+      const __m128 ox = _mm_max_ps(zero, qx);
+      const __m128 outside = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), oySquared));
+      const __m128 d = _mm_sub_ps(_mm_add_ps(outside, _mm_min_ps(zero, _mm_max_ps(qy, qx))), radius);
+      const __m128 k = _mm_sub_ps(half, d);
+      const __m128 covered = _mm_cmpgt_ps(k, zero);
+      const __m128 full = _mm_cmpgt_ps(k, one);
+      const __m128 weight = _mm_or_ps(_mm_and_ps(full, alphas), _mm_andnot_ps(full, _mm_mul_ps(k, alphas)));
+      const __m128 use = _mm_and_ps(covered, _mm_cmpgt_ps(weight, zero));
+      if (_mm_movemask_ps(use) == 0) continue;
+      __m128 red;
+      __m128 green;
+      __m128 blue;
+      colours(px, red, green, blue);
+      __m128i* at = reinterpret_cast<__m128i*>(row + i);
+      _mm_storeu_si128(at, canvas_simd::blendFourColours(_mm_loadu_si128(at), red, green, blue, weight, use));
+    }
+    for (; i <= ix1; ++i) {
+      const float px = float(i) + 0.5f;
+      float weight = 0.0f;
+      if (!canvas_detail::coverageWeight(box(px, py), alpha, weight)) continue;
+      const RGB col = colourAt(px);
+      if (weight > 0.0f) canvas_detail::blendPixel(row[i], col, weight);
+    }
+  }
+}
+
+// clamp01 for four lanes (NaN gives 0).
+inline __m128 clamp01Four(__m128 v) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 belowOne = _mm_cmplt_ps(v, one);
+  const __m128 limited = _mm_or_ps(_mm_and_ps(belowOne, v), _mm_andnot_ps(belowOne, one));
+  return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), limited);
+}
+
+}  // namespace
+#endif
+
 void Canvas::rrect(float x, float y, float w, float h, float r, RGB c, float alpha) {
   const float s = scale;
-  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
-          [c](float, float) { return c; }, alpha);
+  const RoundedBox box = roundedBox(x, y, w, h, r, s);
+#if defined(__SSE2__)
+  if (!sized()) return;
+  const __m128 red = _mm_set1_ps(c.r);
+  const __m128 green = _mm_set1_ps(c.g);
+  const __m128 blue = _mm_set1_ps(c.b);
+  fillRoundedBox(
+      *this, x * s, y * s, (x + w) * s, (y + h) * s, box, alpha,
+      [&](__m128, __m128& r4, __m128& g4, __m128& b4) {
+        r4 = red;
+        g4 = green;
+        b4 = blue;
+      },
+      [c](float) { return c; });
+#else
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, box, [c](float, float) { return c; }, alpha);
+#endif
 }
 
 void Canvas::rrectGrad(float x, float y, float w, float h, float r, RGB left, RGB right, float alpha) {
   const float s = scale;
   const float leftPx = x * s;
   const float widthPx = w * s;
-  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, roundedBox(x, y, w, h, r, s),
-          [=](float px, float) { return lerp(left, right, clamp01((px - leftPx) / widthPx)); }, alpha);
+  const RoundedBox box = roundedBox(x, y, w, h, r, s);
+  const auto colourAt = [=](float px) { return lerp(left, right, clamp01((px - leftPx) / widthPx)); };
+#if defined(__SSE2__)
+  // The gradient's position and colour per lane with the same float steps
+  // as lerp and clamp01.
+  if (!sized()) return;
+  const __m128 lefts = _mm_set1_ps(leftPx);
+  const __m128 widths = _mm_set1_ps(widthPx);
+  fillRoundedBox(
+      *this, x * s, y * s, (x + w) * s, (y + h) * s, box, alpha,
+      [&](__m128 px, __m128& r4, __m128& g4, __m128& b4) {
+        const __m128 t = clamp01Four(_mm_div_ps(_mm_sub_ps(px, lefts), widths));
+        r4 = _mm_add_ps(_mm_set1_ps(left.r), _mm_mul_ps(_mm_set1_ps(right.r - left.r), t));
+        g4 = _mm_add_ps(_mm_set1_ps(left.g), _mm_mul_ps(_mm_set1_ps(right.g - left.g), t));
+        b4 = _mm_add_ps(_mm_set1_ps(left.b), _mm_mul_ps(_mm_set1_ps(right.b - left.b), t));
+      },
+      colourAt);
+#else
+  fillSdf(x * s, y * s, (x + w) * s, (y + h) * s, box, [&](float px, float) { return colourAt(px); }, alpha);
+#endif
 }
 
 void Canvas::circle(float cx, float cy, float r, RGB c, float alpha) {
@@ -172,6 +278,38 @@ void Canvas::arc(float cx, float cy, float r, float thickness, float a0, float a
   }
 }
 
+#if defined(SV_HAVE_AVX2_PATH)
+namespace {
+
+// The glow's four-pixel loop for eight pixels at a time, the same float
+// steps lane by lane; columns first..last of one row. Answers the first
+// column not done.
+SV_AVX2 int glowEights(std::uint32_t* row, int first, int last, float dy, float centreX, float radiusPx, RGB c,
+                       float strength) {
+  const __m256 dySq = _mm256_set1_ps(dy * dy);
+  const __m256 centre = _mm256_set1_ps(centreX);
+  const __m256 radiusLanes = _mm256_set1_ps(radiusPx);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 strengthLanes = _mm256_set1_ps(strength);
+  const __m256 laneOffsets = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    const __m256 dx = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(float(i)), laneOffsets), centre);
+    const __m256 d = _mm256_div_ps(_mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dySq)), radiusLanes);
+    const __m256 fade = _mm256_sub_ps(one, d);
+    const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(fade, fade), strengthLanes);
+    const __m256 use =
+        _mm256_and_ps(_mm256_cmp_ps(d, one, _CMP_LT_OQ), _mm256_cmp_ps(weight, _mm256_setzero_ps(), _CMP_GT_OQ));
+    if (_mm256_movemask_ps(use) == 0) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    _mm256_storeu_si256(at, canvas_simd::blendEight(_mm256_loadu_si256(at), c, weight, use));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
 void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float clipX0, float clipY0,
                   float clipX1, float clipY1) {
   if (!sized()) return;
@@ -198,6 +336,7 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
   // slack beyond the disc's own chord.
   const double reach = double(radiusPx) + kGlowSpanSlackPx +
                        kGlowSpanSlackRelative * (double(radiusPx) + std::fabs(double(centreX)) + std::fabs(double(centreY)));
+  [[maybe_unused]] const bool wide = simd::active() == simd::Level::Avx2;
   for (int j = iy0; j <= iy1; ++j) {
     const float dy = float(j) - centreY;
     int first = ix0;
@@ -208,6 +347,9 @@ void Canvas::glow(float cx, float cy, float radius, RGB c, float strength, float
       canvas_detail::columnsWithin(double(centreX), std::sqrt(halfChordSq), ix0, ix1, first, last);
     }
     int i = first;
+#if defined(SV_HAVE_AVX2_PATH)
+    if (wide) i = glowEights(pixels.data() + std::size_t(j) * std::size_t(width), i, last, dy, centreX, radiusPx, c, strength);
+#endif
 #if defined(__SSE2__)
     const __m128 dySq = _mm_set1_ps(dy * dy);
     const __m128 centre = _mm_set1_ps(centreX);

@@ -7,7 +7,8 @@
 //
 // Speed: the coordinates of four rows advance side by side (each lane the
 // same single-precision sums as one row walked alone), and with SSE2 the
-// filter works on four neighbouring pixels at a time. Every quantity the
+// filter works on four neighbouring pixels at a time; with AVX2 (chosen at
+// run time) eight pixels at a time. Every quantity the
 // filter forms is an integer below 2^24 (exact in float) or below 2^34 (exact
 // in double), so the vector path leaves exactly the integers of the plain
 // per-pixel evaluation.
@@ -20,7 +21,9 @@
 #endif
 
 #include "common/render/canvas.h"
+#include "common/render/canvas_simd.h"
 #include "common/render/image_layers.h"
+#include "common/render/simd_level.h"
 
 namespace sv {
 
@@ -399,13 +402,246 @@ inline void filterFour(const Picture& pic, __m128 uu, __m128 vv, __m128i valid, 
 
 #endif  // __SSE2__
 
+#if defined(SV_HAVE_AVX2_PATH)
+
+SV_AVX2 inline __m256i selectBitsEight(__m256i mask, __m256i yes, __m256i no) {
+  return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
+}
+
+// pairCells for eight coordinates, the same integer steps lane by lane.
+template <bool kEdges>
+SV_AVX2 inline void pairCellsEight(__m256 coord, int lastPair, __m256i& first, __m256i& fraction) {
+  __m256i floorInt = _mm256_cvttps_epi32(coord);
+  floorInt = _mm256_add_epi32(floorInt,
+                              _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(floorInt), coord, _CMP_GT_OQ)));
+  const __m256i rawFraction = _mm256_cvttps_epi32(
+      _mm256_mul_ps(_mm256_sub_ps(coord, _mm256_cvtepi32_ps(floorInt)), _mm256_set1_ps(float(kFractionOne))));
+  if (!kEdges) {
+    first = floorInt;
+    fraction = rawFraction;
+    return;
+  }
+  const __m256i last = _mm256_set1_epi32(lastPair);
+  const __m256i below = _mm256_cmpgt_epi32(_mm256_setzero_si256(), floorInt);
+  const __m256i above = _mm256_cmpgt_epi32(floorInt, last);
+  first = _mm256_andnot_si256(below, selectBitsEight(above, last, floorInt));
+  fraction = _mm256_andnot_si256(below, selectBitsEight(above, _mm256_set1_epi32(kFractionOne), rawFraction));
+}
+
+// channelOf for eight texel words.
+template <int kChannel>
+SV_AVX2 inline __m256 channelOfEight(__m256i texels) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8 * kChannel), _mm256_set1_epi32(0xFF)));
+}
+
+// bilinearChannel for eight lanes: X >> 16 of the exact integer sum.
+template <int kChannel>
+SV_AVX2 inline __m256i bilinearChannelEight(const __m256 (&bilinear)[4], const __m256i (&texel)[4]) {
+  const __m256 sum = _mm256_add_ps(
+      _mm256_add_ps(_mm256_mul_ps(bilinear[0], channelOfEight<kChannel>(texel[0])),
+                    _mm256_mul_ps(bilinear[1], channelOfEight<kChannel>(texel[1]))),
+      _mm256_add_ps(_mm256_mul_ps(bilinear[2], channelOfEight<kChannel>(texel[2])),
+                    _mm256_mul_ps(bilinear[3], channelOfEight<kChannel>(texel[3]))));
+  return _mm256_cvttps_epi32(_mm256_mul_ps(sum, _mm256_set1_ps(1.0f / 65536.0f)));
+}
+
+// mixChannel for eight lanes.
+SV_AVX2 inline __m256i mixChannelEight(__m256i old8, __m256i new8, __m256 opacity) {
+  const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(opacity, _mm256_cvtepi32_ps(_mm256_sub_epi32(new8, old8))),
+                                      _mm256_set1_ps(127.0f));
+  return _mm256_add_epi32(old8, _mm256_cvttps_epi32(_mm256_div_ps(scaled, _mm256_set1_ps(255.0f))));
+}
+
+// The texel pairs at base + offset[lane] for four lanes a, b, c, d, as
+// (a, b) in the low half and (c, d) in the high half.
+SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* offset, int a, int b, int c, int d) {
+  const auto at = [base, offset](int lane) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offset[lane]));
+  };
+  return _mm256_set_m128i(_mm_unpacklo_epi64(at(c), at(d)), _mm_unpacklo_epi64(at(a), at(b)));
+}
+
+// weightedQuotient for eight lanes, four at a time in double.
+template <int kChannel>
+SV_AVX2 inline __m256i weightedQuotientEight(const __m256 (&weight)[4], const __m256i (&texel)[4], __m256 total) {
+  __m256d sumLow = _mm256_setzero_pd();
+  __m256d sumHigh = _mm256_setzero_pd();
+  for (int c = 0; c < 4; ++c) {
+    const __m256 value = channelOfEight<kChannel>(texel[c]);
+    sumLow = _mm256_add_pd(sumLow, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(weight[c])),
+                                                 _mm256_cvtps_pd(_mm256_castps256_ps128(value))));
+    sumHigh = _mm256_add_pd(sumHigh, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(weight[c], 1)),
+                                                   _mm256_cvtps_pd(_mm256_extractf128_ps(value, 1))));
+  }
+  const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(sumLow, _mm256_cvtps_pd(_mm256_castps256_ps128(total))));
+  const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(sumHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(total, 1))));
+  return _mm256_set_m128i(high, low);
+}
+
+// Opaque colour words from three channel vectors.
+SV_AVX2 inline __m256i packColourEight(__m256i red, __m256i green, __m256i blue) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(green, 8)), blue);
+}
+
+// blendFour (the image's integer blend) for eight pixels.
+template <int kShift>
+SV_AVX2 inline __m256i byteAt(__m256i words) {
+  return _mm256_and_si256(_mm256_srli_epi32(words, kShift), _mm256_set1_epi32(0xFF));
+}
+
+SV_AVX2 inline __m256i blendImageEight(__m256i oldPixels, __m256i colour, __m256 opacity) {
+  return packColourEight(mixChannelEight(byteAt<16>(oldPixels), byteAt<16>(colour), opacity),
+                         mixChannelEight(byteAt<8>(oldPixels), byteAt<8>(colour), opacity),
+                         mixChannelEight(byteAt<0>(oldPixels), byteAt<0>(colour), opacity));
+}
+
+// Eight neighbouring pixels of one row, filtered as filterFour<kEdges> does
+// for each four. kEdges false: every cell lies wholly inside the picture;
+// kKnownOpaque: besides, the caller knows that every texel read is opaque.
+template <bool kEdges, bool kKnownOpaque>
+SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+  static_assert(!(kEdges && kKnownOpaque), "opaque texels are known only inside the picture");
+  const __m256 uu = _mm256_loadu_ps(uAt);
+  const __m256 vv = _mm256_loadu_ps(vAt);
+  __m256 inside = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  if (kEdges) {
+    const __m256 low = _mm256_set1_ps(-0.5f);
+    inside = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(uu, low, _CMP_GE_OQ), _mm256_cmp_ps(vv, low, _CMP_GE_OQ)),
+                           _mm256_and_ps(_mm256_cmp_ps(uu, _mm256_set1_ps(pic.maxU), _CMP_LE_OQ),
+                                         _mm256_cmp_ps(vv, _mm256_set1_ps(pic.maxV), _CMP_LE_OQ)));
+    if (_mm256_movemask_ps(inside) == 0) return;
+  }
+  __m256i column;
+  __m256i row;
+  __m256i fx;
+  __m256i fy;
+  pairCellsEight<kEdges>(uu, pic.w - 2, column, fx);
+  pairCellsEight<kEdges>(vv, pic.h - 2, row, fy);
+  const __m256i columnRow = _mm256_or_si256(column, _mm256_slli_epi32(row, 16));
+  const __m256i offsets =
+      _mm256_madd_epi16(columnRow, _mm256_set1_epi32(kBytesPerTexel | int(pic.rowBytes << 16)));
+  alignas(32) std::int32_t offset[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offset), offsets);
+  // Each lane's top pair (00, 10) and bottom pair (01, 11) of texels. The
+  // pairs of lanes 0, 1, 4, 5 and of 2, 3, 6, 7 go into one register each,
+  // so that picking every second word of the two gives the lanes in order.
+  const std::uint8_t* top = pic.texels;
+  const std::uint8_t* bottom = pic.texels + pic.rowBytes;
+  const __m256 top0145 = _mm256_castsi256_ps(texelPairs(top, offset, 0, 1, 4, 5));
+  const __m256 top2367 = _mm256_castsi256_ps(texelPairs(top, offset, 2, 3, 6, 7));
+  const __m256 bottom0145 = _mm256_castsi256_ps(texelPairs(bottom, offset, 0, 1, 4, 5));
+  const __m256 bottom2367 = _mm256_castsi256_ps(texelPairs(bottom, offset, 2, 3, 6, 7));
+  const __m256i texel[4] = {
+      _mm256_castps_si256(_mm256_shuffle_ps(top0145, top2367, _MM_SHUFFLE(2, 0, 2, 0))),
+      _mm256_castps_si256(_mm256_shuffle_ps(top0145, top2367, _MM_SHUFFLE(3, 1, 3, 1))),
+      _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(2, 0, 2, 0))),
+      _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(3, 1, 3, 1))),
+  };
+  const __m256 one = _mm256_set1_ps(float(kFractionOne));
+  const __m256 fxs = _mm256_cvtepi32_ps(fx);
+  const __m256 fys = _mm256_cvtepi32_ps(fy);
+  const __m256 gxs = _mm256_sub_ps(one, fxs);
+  const __m256 gys = _mm256_sub_ps(one, fys);
+  const __m256 bilinear[4] = {_mm256_mul_ps(gxs, gys), _mm256_mul_ps(fxs, gys), _mm256_mul_ps(gxs, fys),
+                              _mm256_mul_ps(fxs, fys)};
+  __m256i* at = reinterpret_cast<__m256i*>(out);
+  const __m256i minAlpha = _mm256_srli_epi32(
+      _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
+  const __m256 allOpaque =
+      _mm256_and_ps(inside, _mm256_castsi256_ps(_mm256_cmpeq_epi32(minAlpha, _mm256_set1_epi32(0xFF))));
+  if (kKnownOpaque || _mm256_movemask_ps(allOpaque) == 0xFF) {
+    // Sixteen opaque texels per lane: its alphas are equal, and its opacity
+    // is the draw's own.
+    const __m256i colour = packColourEight(bilinearChannelEight<0>(bilinear, texel),
+                                           bilinearChannelEight<1>(bilinear, texel),
+                                           bilinearChannelEight<2>(bilinear, texel));
+    if (pic.opaqueOpacity > kOpaqueAbove) {
+      _mm256_storeu_si256(at, colour);
+    } else {
+      _mm256_storeu_si256(at, blendImageEight(_mm256_loadu_si256(at), colour, _mm256_set1_ps(float(pic.opaqueOpacity))));
+    }
+    return;
+  }
+
+  const __m256i anyAlpha = _mm256_srli_epi32(
+      _mm256_or_si256(_mm256_or_si256(texel[0], texel[1]), _mm256_or_si256(texel[2], texel[3])), 24);
+  const __m256 touched =
+      _mm256_and_ps(inside, _mm256_castsi256_ps(_mm256_cmpgt_epi32(anyAlpha, _mm256_setzero_si256())));
+  if (_mm256_movemask_ps(touched) == 0) return;
+  const __m256 alpha[4] = {channelOfEight<3>(texel[0]), channelOfEight<3>(texel[1]), channelOfEight<3>(texel[2]),
+                           channelOfEight<3>(texel[3])};
+  const __m256 weight[4] = {_mm256_mul_ps(bilinear[0], alpha[0]), _mm256_mul_ps(bilinear[1], alpha[1]),
+                            _mm256_mul_ps(bilinear[2], alpha[2]), _mm256_mul_ps(bilinear[3], alpha[3])};
+  const __m256 total = _mm256_add_ps(_mm256_add_ps(weight[0], weight[1]), _mm256_add_ps(weight[2], weight[3]));
+  const __m256 kept =
+      _mm256_and_ps(touched, _mm256_cmp_ps(total, _mm256_set1_ps(float(kFaintWeight)), _CMP_GT_OQ));
+  if (_mm256_movemask_ps(kept) == 0) return;
+  const __m256 sameAlpha = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(alpha[0], alpha[1], _CMP_EQ_OQ), _mm256_cmp_ps(alpha[0], alpha[2], _CMP_EQ_OQ)),
+      _mm256_cmp_ps(alpha[0], alpha[3], _CMP_EQ_OQ));
+  __m256i colour;
+  if (_mm256_movemask_ps(_mm256_andnot_ps(sameAlpha, kept)) == 0) {
+    colour = packColourEight(bilinearChannelEight<0>(bilinear, texel), bilinearChannelEight<1>(bilinear, texel),
+                             bilinearChannelEight<2>(bilinear, texel));
+  } else {
+    // Lanes that are not kept divide by 1, not by a zero total.
+    const __m256 divisor = _mm256_or_ps(_mm256_and_ps(kept, total), _mm256_andnot_ps(kept, _mm256_set1_ps(1.0f)));
+    colour = packColourEight(weightedQuotientEight<0>(weight, texel, divisor),
+                             weightedQuotientEight<1>(weight, texel, divisor),
+                             weightedQuotientEight<2>(weight, texel, divisor));
+  }
+  const __m256i keptMask = _mm256_castps_si256(kept);
+  const __m256i units = _mm256_srli_epi32(_mm256_cvttps_epi32(total), kBilinearShift);
+  const __m256i scaledOpacity = _mm256_srai_epi32(
+      _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(units), _mm256_set1_ps(float(pic.alpha256)))), 8);
+  const __m256i maxOpacity = _mm256_set1_epi32(int(kMaxOpacity));
+  const __m256i opacity =
+      selectBitsEight(_mm256_cmpgt_epi32(scaledOpacity, maxOpacity), maxOpacity, scaledOpacity);
+  const __m256i opaque = _mm256_cmpgt_epi32(opacity, _mm256_set1_epi32(int(kOpaqueAbove)));
+  const __m256i oldPixels = _mm256_loadu_si256(at);
+  __m256i result;
+  if (_mm256_movemask_epi8(_mm256_andnot_si256(opaque, keptMask)) == 0) {
+    result = selectBitsEight(keptMask, colour, oldPixels);
+  } else {
+    const __m256i mixed = blendImageEight(oldPixels, colour, _mm256_cvtepi32_ps(opacity));
+    result = selectBitsEight(keptMask, selectBitsEight(opaque, colour, mixed), oldPixels);
+  }
+  _mm256_storeu_si256(at, result);
+}
+
+// The whole eights of a row's pixels (see filterPixels and filterEight).
+// Answers how many pixels it covered.
+template <bool kEdges, bool kKnownOpaque>
+SV_AVX2 int filterEights(const Picture& pic, const float* uAt, const float* vAt, int count, std::uint32_t* row) {
+  constexpr int kWideLanes = 8;
+  int k = 0;
+  for (; k + kWideLanes <= count; k += kWideLanes) filterEight<kEdges, kKnownOpaque>(pic, uAt + k, vAt + k, row + k);
+  return k;
+}
+
+#endif  // SV_HAVE_AVX2_PATH
+
 // Runs the filter over `count` pixels of one row from their coordinates;
-// `interior`: every pixel's cell lies wholly inside the picture.
-void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int count, bool interior,
+// `interior`: every pixel's cell lies wholly inside the picture; `opaque`:
+// besides, every texel they read is opaque.
+void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int count, bool interior, bool opaque,
                   std::uint32_t* row) {
 #if defined(__SSE2__)
   if (pic.vectorFilter) {
     int k = 0;
+#if defined(SV_HAVE_AVX2_PATH)
+    // With AVX2, eights take the eight-pixel filter (without the alpha
+    // tests where the row spans prove the texels opaque).
+    if (simd::active() == simd::Level::Avx2) {
+      if (opaque) {
+        k = filterEights<false, true>(pic, uAt, vAt, count, row);
+      } else if (interior) {
+        k = filterEights<false, false>(pic, uAt, vAt, count, row);
+      } else {
+        k = filterEights<true, false>(pic, uAt, vAt, count, row);
+      }
+    }
+#endif
     if (interior) {
       for (; k + kLanes <= count; k += kLanes) {
         filterFour<false>(pic, _mm_load_ps(uAt + k), _mm_load_ps(vAt + k), _mm_set1_epi32(-1), row + k);
@@ -429,31 +665,39 @@ void filterPixels(const Picture& pic, const float* uAt, const float* vAt, int co
   }
 #endif
   (void)interior;
+  (void)opaque;
   for (int k = 0; k < count; ++k) filterPixel(pic, uAt[k], vAt[k], row[k]);
 }
 
 // Per texel row, the first and last column holding a texel with non-zero
 // alpha (first > last for a row with none), so runs of pixels whose texels
-// are all transparent can be passed over without filtering them.
+// are all transparent can be passed over without filtering them; and where
+// the picture carries its row spans, the longest run of opaque texels, so
+// runs of pixels whose texels are all opaque can skip the alpha tests.
 struct OpaqueSpans {
-  static constexpr int kMaxRows = 1024;  // taller pictures are filtered without spans
-  std::int32_t first[kMaxRows];
-  std::int32_t last[kMaxRows];
-  bool ready = false;
+  static constexpr int kMaxRows = 1024;  // taller pictures without row spans are filtered without spans
+  RowSpan scanned[kMaxRows];
+  const RowSpan* rows = nullptr;  // null: no spans
+  bool knowsOpaque = false;
 
   void build(const Image& img) {
-    ready = img.h <= kMaxRows;
-    if (!ready) return;
+    if (img.rowSpans.size() == std::size_t(img.h)) {
+      rows = img.rowSpans.data();
+      knowsOpaque = true;
+      return;
+    }
+    if (img.h > kMaxRows) return;
     const std::size_t rowBytes = std::size_t(img.w) * kBytesPerTexel;
     for (int y = 0; y < img.h; ++y) {
       const std::uint8_t* alphaAt = img.rgba.data() + std::size_t(y) * rowBytes + 3;
       int x = 0;
       while (x < img.w && alphaAt[std::size_t(x) * kBytesPerTexel] == 0) ++x;
-      first[y] = x;
       int end = img.w - 1;
       while (end > x && alphaAt[std::size_t(end) * kBytesPerTexel] == 0) --end;
-      last[y] = x < img.w ? end : -1;
+      scanned[y].visibleFirst = x;
+      scanned[y].visibleLast = x < img.w ? end : -1;
     }
+    rows = scanned;
   }
 
   // False only when no pixel whose coordinates lie in [uLow, uHigh] x
@@ -461,7 +705,7 @@ struct OpaqueSpans {
   // columns floor(u) and floor(u) + 1 and rows likewise, clamped to the
   // picture. The bounds are not NaN.
   bool mayTouch(const Image& img, float uLow, float uHigh, float vLow, float vHigh) const {
-    if (!ready) return true;
+    if (rows == nullptr) return true;
     // Limited to just beyond the picture (keeping floor within int range);
     // limiting never shrinks the set of columns and rows that are read.
     const auto limited = [](float c, int size) { return std::min(std::max(c, -2.0f), float(size + 1)); };
@@ -469,11 +713,25 @@ struct OpaqueSpans {
     const int columnHigh = std::min(floorToInt(limited(uHigh, img.w)) + 1, img.w - 1);
     const int rowLow = std::max(floorToInt(limited(vLow, img.h)), 0);
     const int rowHigh = std::min(floorToInt(limited(vHigh, img.h)) + 1, img.h - 1);
-    // A row without opaque texels has first = w > columnHigh.
+    // A row without visible texels has first = w > columnHigh.
     for (int y = rowLow; y <= rowHigh; ++y) {
-      if (first[y] <= columnHigh && last[y] >= columnLow) return true;
+      if (rows[y].visibleFirst <= columnHigh && rows[y].visibleLast >= columnLow) return true;
     }
     return false;
+  }
+
+  // True only when every texel a pixel with coordinates in [uLow, uHigh] x
+  // [vLow, vHigh] reads is opaque. The cells lie wholly inside the picture
+  // (floor(u) in [0, w - 2], floor(v) in [0, h - 2]).
+  bool allOpaque(float uLow, float uHigh, float vLow, float vHigh) const {
+    if (!knowsOpaque) return false;
+    const int columnLow = floorToInt(uLow);
+    const int columnHigh = floorToInt(uHigh) + 1;
+    const int rowHigh = floorToInt(vHigh) + 1;
+    for (int y = floorToInt(vLow); y <= rowHigh; ++y) {
+      if (rows[y].opaqueFirst > columnLow || rows[y].opaqueLast < columnHigh) return false;
+    }
+    return true;
   }
 };
 
@@ -501,7 +759,8 @@ void filterRow(const Picture& pic, const Image& img, const OpaqueSpans& spans, c
     // Cells wholly inside: floor(u) in [0, w - 2] and floor(v) in [0, h - 2].
     const bool interior = !anyNaN && uLow >= 0.0f && uHigh < float(img.w - 1) && vLow >= 0.0f &&
                           vHigh < float(img.h - 1);
-    filterPixels(pic, uAt + k, vAt + k, runCount, interior, row + k);
+    const bool opaque = interior && spans.allOpaque(uLow, uHigh, vLow, vHigh);
+    filterPixels(pic, uAt + k, vAt + k, runCount, interior, opaque, row + k);
   }
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kBytesPerTexel = 4;
 constexpr int kAlphaByte = 3;
+constexpr std::uint8_t kOpaqueAlpha = 255;
 // A level smaller than this in either direction gets no further level.
 constexpr int kMinHalvingSize = 8;
 // A level is used while its texels cover at most this many device pixels;
@@ -108,6 +109,37 @@ Image halveLevel(const Image& src) {
   return dst;
 }
 
+void buildRowSpans(Image& img) {
+  img.rowSpans.clear();
+  if (img.w <= 0 || img.h <= 0 || img.rgba.size() < std::size_t(img.w) * std::size_t(img.h) * kBytesPerTexel) return;
+  img.rowSpans.resize(std::size_t(img.h));
+  const std::size_t rowBytes = std::size_t(img.w) * kBytesPerTexel;
+  for (int y = 0; y < img.h; ++y) {
+    const std::uint8_t* alphaAt = img.rgba.data() + std::size_t(y) * rowBytes + kAlphaByte;
+    const auto alpha = [alphaAt](int x) { return alphaAt[std::size_t(x) * kBytesPerTexel]; };
+    RowSpan& span = img.rowSpans[std::size_t(y)];
+    int x = 0;
+    while (x < img.w && alpha(x) == 0) ++x;
+    int end = img.w - 1;
+    while (end > x && alpha(end) == 0) --end;
+    span.visibleFirst = x;
+    span.visibleLast = x < img.w ? end : -1;
+    for (int runStart = 0; runStart < img.w;) {
+      if (alpha(runStart) != kOpaqueAlpha) {
+        ++runStart;
+        continue;
+      }
+      int runEnd = runStart;
+      while (runEnd + 1 < img.w && alpha(runEnd + 1) == kOpaqueAlpha) ++runEnd;
+      if (runEnd - runStart > span.opaqueLast - span.opaqueFirst) {
+        span.opaqueFirst = runStart;
+        span.opaqueLast = runEnd;
+      }
+      runStart = runEnd + 1;
+    }
+  }
+}
+
 int buildLevels(Image level0, Image* levelsOut) {
   if (level0.w <= 0 || level0.h <= 0) return 0;
   levelsOut[0] = std::move(level0);
@@ -117,6 +149,7 @@ int buildLevels(Image level0, Image* levelsOut) {
     levelsOut[count] = halveLevel(levelsOut[count - 1]);
     ++count;
   }
+  for (int level = 0; level < count; ++level) buildRowSpans(levelsOut[level]);
   return count;
 }
 

@@ -24,11 +24,29 @@ namespace sv {
 // One decoded level: w x h texels, row-major, top row first, 4 bytes each in
 // the order R, G, B, A; colour not premultiplied. w == 0 means "no image"
 // (drawing it does nothing).
+// Which texels of one row can show: the first and last column with non-zero
+// alpha, and the first and last column of the row's longest run of fully
+// opaque texels; first > last where there is none.
+struct RowSpan {
+  std::int32_t visibleFirst = 0;
+  std::int32_t visibleLast = -1;
+  std::int32_t opaqueFirst = 0;
+  std::int32_t opaqueLast = -1;
+};
+
 struct Image {
   std::int32_t w = 0;
   std::int32_t h = 0;
   std::vector<std::uint8_t> rgba;
+  // One per row once buildRowSpans has run (building the levels does), so
+  // a draw knows where the picture is transparent or opaque without looking;
+  // empty otherwise, and the draw then finds the transparent margins itself.
+  // Whoever changes rgba afterwards builds them again (or clears them).
+  std::vector<RowSpan> rowSpans;
 };
+
+// Fills img.rowSpans from its texels.
+void buildRowSpans(Image& img);
 
 inline constexpr int kLayerCount = 16;
 inline constexpr int kMaxLevels = 4;  // level 0 plus up to three halvings
@@ -134,8 +152,8 @@ void extendBottomRows(Image& img, int rows);
 Image halveLevel(const Image& src);
 
 // Fills levels[0..] from a level-0 image: halves while the current level is
-// at least 8 x 8 and fewer than kMaxLevels exist. Returns the number of
-// levels (0 when level0 is empty).
+// at least 8 x 8 and fewer than kMaxLevels exist, and builds every level's
+// row spans. Returns the number of levels (0 when level0 is empty).
 int buildLevels(Image level0, Image* levelsOut);
 
 // The level to draw a layer from: the smallest one whose texels still cover

@@ -1,7 +1,8 @@
 // Where SSE2 is available, the ring glow and the capsule evaluate four
 // pixels at a time with the same single-precision operations as the scalar
 // walk (distances through double, rounded once, as the canvas does), so both
-// paths leave the same pixels.
+// paths leave the same pixels; where the processor has AVX2 (sv::simd),
+// eight at a time, again lane by lane the same operations.
 #include "plugin/editor/editor_draw_shapes.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "common/render/arc_geometry.h"
 #include "common/render/canvas_simd.h"
 #include "common/render/row_spans.h"
+#include "common/render/simd_level.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,6 +173,94 @@ int capsuleFour(std::uint32_t* row, int first, int last, const CapsuleShade& sha
 
 #endif  // __SSE2__
 
+#if defined(SV_HAVE_AVX2_PATH)
+
+SV_AVX2 inline __m256 columnCentresEight(int i) {
+  return _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                       _mm256_set1_ps(0.5f));
+}
+
+// lengthsOf for eight lanes: in double, rounded once.
+SV_AVX2 inline __m256 lengthsOfEight(__m256 x, __m256 y) {
+  const auto half = [](__m128 xs, __m128 ys) SV_AVX2 {
+    const __m256d xd = _mm256_cvtps_pd(xs);
+    const __m256d yd = _mm256_cvtps_pd(ys);
+    return _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(xd, xd), _mm256_mul_pd(yd, yd))));
+  };
+  return _mm256_set_m128(half(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)),
+                         half(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y)));
+}
+
+SV_AVX2 inline __m256 clamp01Eight(__m256 v) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 belowOne = _mm256_cmp_ps(v, one, _CMP_LT_OQ);
+  const __m256 limited = _mm256_or_ps(_mm256_and_ps(belowOne, v), _mm256_andnot_ps(belowOne, one));
+  return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), limited);
+}
+
+SV_AVX2 inline void blendEight(std::uint32_t* p, __m256 use, __m256 weight, RGB c) {
+  __m256i* words = reinterpret_cast<__m256i*>(p);
+  _mm256_storeu_si256(words, canvas_simd::blendEight(_mm256_loadu_si256(words), c, weight, use));
+}
+
+// ringFour, eight pixels at a time.
+SV_AVX2 int ringEight(std::uint32_t* row, int first, int last, const RingShade& ring, float rowOffset, RGB colour) {
+  const __m256 centreX = _mm256_set1_ps(ring.centreX);
+  const __m256 rowOffsets = _mm256_set1_ps(rowOffset);
+  const __m256 inner = _mm256_set1_ps(ring.innerPx);
+  const __m256 outer = _mm256_set1_ps(ring.outerPx);
+  const __m256 band = _mm256_set1_ps(ring.bandPx);
+  const __m256 strength = _mm256_set1_ps(ring.strength);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 unchanged = _mm256_set1_ps(kUnchangedWeight);
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    const __m256 d = lengthsOfEight(_mm256_sub_ps(columnCentresEight(i), centreX), rowOffsets);
+    const __m256 fade = _mm256_sub_ps(one, _mm256_div_ps(_mm256_sub_ps(d, inner), band));
+    const __m256 weight = _mm256_mul_ps(_mm256_mul_ps(strength, fade), fade);
+    const __m256 use = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(d, inner, _CMP_GE_OQ), _mm256_cmp_ps(d, outer, _CMP_LE_OQ)),
+        _mm256_cmp_ps(weight, unchanged, _CMP_GE_OQ));
+    if (_mm256_movemask_ps(use) != 0) blendEight(row + i, use, weight, colour);
+  }
+  return i;
+}
+
+// capsuleFour, eight pixels at a time.
+SV_AVX2 int capsuleEight(std::uint32_t* row, int first, int last, const CapsuleShade& shape, float py, RGB colour) {
+  const __m256 ax = _mm256_set1_ps(shape.ax);
+  const __m256 ay = _mm256_set1_ps(shape.ay);
+  const __m256 dx = _mm256_set1_ps(shape.dx);
+  const __m256 dy = _mm256_set1_ps(shape.dy);
+  const __m256 pys = _mm256_set1_ps(py);
+  const __m256 alongY = _mm256_mul_ps(_mm256_sub_ps(pys, ay), dy);
+  const __m256 lengthSq = _mm256_set1_ps(shape.lengthSq);
+  const __m256 half = _mm256_set1_ps(shape.half);
+  const __m256 alpha = _mm256_set1_ps(shape.alpha);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 halfPixel = _mm256_set1_ps(0.5f);
+  int i = first;
+  for (; i + 7 <= last; i += 8) {
+    const __m256 px = columnCentresEight(i);
+    const __m256 t =
+        clamp01Eight(_mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(px, ax), dx), alongY), lengthSq));
+    const __m256 qx = _mm256_sub_ps(px, _mm256_add_ps(ax, _mm256_mul_ps(t, dx)));
+    const __m256 qy = _mm256_sub_ps(pys, _mm256_add_ps(ay, _mm256_mul_ps(t, dy)));
+    const __m256 distance = _mm256_sub_ps(lengthsOfEight(qx, qy), half);
+    const __m256 k = _mm256_sub_ps(halfPixel, distance);
+    const __m256 full = _mm256_cmp_ps(k, one, _CMP_GT_OQ);
+    const __m256 weight =
+        _mm256_or_ps(_mm256_and_ps(full, alpha), _mm256_andnot_ps(full, _mm256_mul_ps(k, alpha)));
+    const __m256 use =
+        _mm256_and_ps(_mm256_cmp_ps(k, zero, _CMP_GT_OQ), _mm256_cmp_ps(weight, zero, _CMP_GT_OQ));
+    if (_mm256_movemask_ps(use) != 0) blendEight(row + i, use, weight, colour);
+  }
+  return i;
+}
+
+#endif  // SV_HAVE_AVX2_PATH
+
 }  // namespace
 
 PixelBox coveringBox(const LayoutRect& rect, float scale, int width, int height) {
@@ -253,12 +343,16 @@ void strokeCapsule(Canvas& canvas, float x0, float y0, float x1, float y1, float
   const int ix1 = std::min(clampIndex(std::ceil(right + 1.0f), -1, canvas.width - 1), clip.x1 - 1);
   const int iy1 = std::min(clampIndex(std::ceil(bottom + 1.0f), -1, canvas.height - 1), clip.y1 - 1);
   std::uint32_t* pixels = canvas.pixels.data();
+  [[maybe_unused]] const bool wide = simd::active() == simd::Level::Avx2;
   for (int j = iy0; j <= iy1; ++j) {
     const float py = float(j) + 0.5f;
     std::uint32_t* row = pixels + std::size_t(j) * std::size_t(canvas.width);
     int i = ix0;
+#if defined(SV_HAVE_AVX2_PATH)
+    if (wide) i = capsuleEight(row, i, ix1, shape, py, colour);
+#endif
 #if defined(__SSE2__)
-    i = capsuleFour(row, ix0, ix1, shape, py, colour);
+    i = capsuleFour(row, i, ix1, shape, py, colour);
 #endif
     for (; i <= ix1; ++i) {
       float weight = 0.0f;
@@ -378,6 +472,7 @@ void ringGlow(Canvas& canvas, float cx, float cy, float inner, float outer, RGB 
   const int rowFirst = clampIndex(std::floor(centreY - float(outerReach)), y0, y1 + 1);
   const int rowLast = clampIndex(std::ceil(centreY + float(outerReach)), y0 - 1, y1);
   std::uint32_t* pixels = canvas.pixels.data();
+  [[maybe_unused]] const bool wide = simd::active() == simd::Level::Avx2;
   for (int j = rowFirst; j <= rowLast; ++j) {
     const float py = float(j) + 0.5f;
     const float rowOffset = py - centreY;
@@ -392,8 +487,11 @@ void ringGlow(Canvas& canvas, float cx, float cy, float inner, float outer, RGB 
                              {band.hasHole() ? band.holeLast + 1 : band.last + 1, band.last}};
     for (const auto& span : spans) {
       int i = span[0];
+#if defined(SV_HAVE_AVX2_PATH)
+      if (wide) i = ringEight(row, i, span[1], ring, rowOffset, colour);
+#endif
 #if defined(__SSE2__)
-      i = ringFour(row, span[0], span[1], ring, rowOffset, colour);
+      i = ringFour(row, i, span[1], ring, rowOffset, colour);
 #endif
       for (; i <= span[1]; ++i) {
         float weight = 0.0f;

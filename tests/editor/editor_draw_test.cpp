@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "editor/editor_pixel_helpers.h"
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
 #include "tests/support/case_names.h"
+#include "tests/support/simd_levels.h"
 
 using namespace sv;
 
@@ -110,7 +112,14 @@ void ringGlowReference(sv::Canvas& canvas, const RingCase& c, const PixelBox& cl
   }
 }
 
-TEST(RingGlow, LeavesThePixelsOfThePlainEvaluation) {
+// The ring glow and the capsule, with the eight-pixel AVX2 path and with
+// the SSE2 path alone.
+class RingGlow : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(RingGlow);
+class Capsule : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(Capsule);
+
+TEST_P(RingGlow, LeavesThePixelsOfThePlainEvaluation) {
   const RingCase cases[] = {
       {1.0f, 70.0f, 70.0f, 27.0f, 55.0f, 0.075f, {0, 0, -1, -1}},
       {1.15f, 70.0f, 70.0f, 22.0f, 44.0f, 0.0135f, {0, 0, -1, -1}},
@@ -157,7 +166,7 @@ constexpr Segment kSegments[] = {{10.0f, 20.0f, 90.0f, 60.0f, 10.0f},
                                  {30.0f, 30.0f, 30.0f, 30.0f, 7.0f},
                                  {-5.0f, 97.0f, 40.0f, 99.5f, 3.0f}};  // off the canvas edges
 
-TEST(Capsule, LeavesThePixelsOfThePlainShapeFill) {
+TEST_P(Capsule, LeavesThePixelsOfThePlainShapeFill) {
   for (const float scale : {1.0f, 1.15f, 2.0f}) {
     for (const Segment& g : kSegments) {
       const int sizePx = int(std::lround(100.0f * scale));
@@ -171,7 +180,33 @@ TEST(Capsule, LeavesThePixelsOfThePlainShapeFill) {
   }
 }
 
-TEST(Capsule, ClipKeepsTheStrokeInsideAndTouchesNothingOutside) {
+// The stroke visits only the columns of each row near its segment; random
+// segments of every direction, length and thickness must still leave the
+// plain fill's pixels.
+TEST_P(Capsule, RandomSegmentsLeaveThePixelsOfThePlainShapeFill) {
+  std::mt19937 rng(1217u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int caseIndex = 0; caseIndex < 300; ++caseIndex) {
+    const float scale = caseIndex % 3 == 0 ? 1.0f : (caseIndex % 3 == 1 ? 1.15f : 2.0f);
+    const int sizePx = int(std::lround(60.0f * scale));
+    sv::Canvas fast = patternCanvas(sizePx, sizePx, scale);
+    sv::Canvas plain = fast;
+    const float x0 = -5.0f + 70.0f * unit(rng);
+    const float y0 = -5.0f + 70.0f * unit(rng);
+    const float length = caseIndex % 10 == 0 ? 0.0f : 30.0f * unit(rng);
+    const float angle = 6.2831853f * unit(rng);
+    const float x1 = caseIndex % 7 == 0 ? x0 : x0 + length * std::cos(angle);  // vertical now and then
+    const float y1 = caseIndex % 11 == 0 ? y0 : y0 + length * std::sin(angle);  // and horizontal
+    const float thickness = 0.3f + 12.0f * unit(rng);
+    const float alpha = unit(rng) < 0.2f ? 1.5f : unit(rng);
+    sv::editor_draw::strokeCapsule(fast, x0, y0, x1, y1, thickness, sv::lilac, alpha,
+                                   sv::editor_draw::wholeCanvas(fast));
+    capsuleReference(plain, x0, y0, x1, y1, thickness, sv::lilac, alpha);
+    ASSERT_TRUE(canvasesEqual(fast, plain)) << "case " << caseIndex;
+  }
+}
+
+TEST_P(Capsule, ClipKeepsTheStrokeInsideAndTouchesNothingOutside) {
   const PixelBox clip{41, 33, 97, 80};
   for (const float scale : {1.0f, 1.15f, 2.0f}) {
     for (const Segment& g : kSegments) {

@@ -3,7 +3,8 @@
 // exactly the pixels of the plain evaluation: every beam tested at every
 // pixel of the panel with atan2 and hypot, every glow
 // pixel of the box, each blended one at a time. That plain evaluation is kept
-// here as the reference and compared over several scales, panels and looks.
+// here as the reference and compared over several scales, panels and looks,
+// with the beams' eight-pixel AVX2 path and with the SSE2 path alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "common/mascot/rig_shapes.h"
 #include "common/mascot/stage.h"
 #include "support/reference_glow.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -113,7 +115,10 @@ struct StageCase {
   int canvasW, canvasH;  // device pixels
 };
 
-TEST(StageReference, BeamsBarsAndGlowMatchThePlainEvaluationExactly) {
+class StageReference : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(StageReference);
+
+TEST_P(StageReference, BeamsBarsAndGlowMatchThePlainEvaluationExactly) {
   const StageCase cases[] = {
       {1.0f, {0.0f, 0.0f, 316.0f, 290.0f}, 316, 290},
       {1.15f, {3.3f, 2.7f, 316.0f, 290.0f}, 370, 340},

@@ -1,5 +1,5 @@
 // The canvas's glow visits only the columns of each row near its disc and
-// blends four pixels at a time. It must leave exactly the pixels of the plain
+// blends four (with AVX2 eight) pixels at a time. It must leave exactly the pixels of the plain
 // evaluation: every pixel of the clipped box, a square root each, blended one
 // at a time. That plain evaluation is kept here as the reference.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "common/render/canvas.h"
 #include "support/reference_glow.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ void expectSameAsReference(const GlowCase& g, sv::RGB colour, int caseIndex, std
   }
 }
 
-TEST(CanvasGlowReference, EdgeCasesMatchThePlainEvaluationExactly) {
+class CanvasGlowReference : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(CanvasGlowReference);
+
+TEST_P(CanvasGlowReference, EdgeCasesMatchThePlainEvaluationExactly) {
   constexpr float kFar = 1e9f;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const GlowCase cases[] = {
@@ -65,7 +69,7 @@ TEST(CanvasGlowReference, EdgeCasesMatchThePlainEvaluationExactly) {
   for (const GlowCase& g : cases) expectSameAsReference(g, sv::pink, caseIndex++, rng);
 }
 
-TEST(CanvasGlowReference, RandomGlowsMatchThePlainEvaluationExactly) {
+TEST_P(CanvasGlowReference, RandomGlowsMatchThePlainEvaluationExactly) {
   std::mt19937 rng(20261216u);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   const float scales[] = {1.0f, 1.15f, 1.5f, 2.0f};

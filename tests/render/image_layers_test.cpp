@@ -216,6 +216,48 @@ TEST(ImageLevels, ChainStopsBelowEightTexelsOrAtFourLevels) {
   }
 }
 
+// A draw relies on the row spans to skip transparent runs and to drop the
+// alpha tests over opaque ones: a span that claims too much would change
+// pixels.
+TEST(ImageLevels, RowSpansFindTheVisibleTexelsAndTheLongestOpaqueRun) {
+  struct Case {
+    std::vector<int> alphas;  // one row
+    sv::RowSpan expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {4, -1, 0, -1}},                  // nothing visible, nothing opaque
+      {{0, 9, 255, 255, 0, 255, 0}, {1, 5, 2, 3}},     // the longer of two opaque runs
+      {{255, 255, 254, 255, 255, 255}, {0, 5, 3, 5}},  // 254 breaks a run
+      {{255}, {0, 0, 0, 0}},
+      {{0, 1, 0}, {1, 1, 0, -1}},
+      {{255, 0, 255}, {0, 2, 0, 0}},  // equal runs: the first one
+  };
+  for (const Case& c : cases) {
+    sv::Image img;
+    img.w = int(c.alphas.size());
+    img.h = 2;
+    img.rgba.assign(std::size_t(img.w) * 2 * 4, 255);
+    for (std::size_t x = 0; x < c.alphas.size(); ++x) img.rgba[x * 4 + 3] = std::uint8_t(c.alphas[x]);
+    sv::buildRowSpans(img);
+    ASSERT_EQ(img.rowSpans.size(), 2u);
+    const sv::RowSpan& got = img.rowSpans[0];
+    EXPECT_EQ(got.visibleFirst, c.expected.visibleFirst);
+    EXPECT_EQ(got.visibleLast, c.expected.visibleLast);
+    EXPECT_EQ(got.opaqueFirst, c.expected.opaqueFirst);
+    EXPECT_EQ(got.opaqueLast, c.expected.opaqueLast);
+    // The second row is opaque throughout.
+    EXPECT_EQ(img.rowSpans[1].opaqueFirst, 0);
+    EXPECT_EQ(img.rowSpans[1].opaqueLast, img.w - 1);
+  }
+  sv::Image level0;
+  level0.w = 16;
+  level0.h = 16;
+  level0.rgba.assign(16 * 16 * 4, 255);
+  sv::Image out[sv::kMaxLevels];
+  const int count = sv::buildLevels(level0, out);
+  for (int level = 0; level < count; ++level) EXPECT_EQ(out[level].rowSpans.size(), std::size_t(out[level].h));
+}
+
 TEST(ImageLevels, ChoiceIsTheSmallestLevelWhoseTexelsStayNearOnePixel) {
   struct Case {
     int levelCount;

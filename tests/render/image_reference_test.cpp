@@ -5,7 +5,8 @@
 // and the integer blend each. That plain evaluation is kept here as the
 // reference, and both are run over many random transforms, clip rectangles
 // and opacities, partly off the canvas, on synthetic pictures and on the
-// embedded mascot layers.
+// embedded mascot layers; with the eight-pixel AVX2 path and with the SSE2
+// path alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "common/render/canvas.h"
 #include "common/render/image_layers.h"
+#include "support/simd_levels.h"
 
 namespace {
 
@@ -191,14 +193,20 @@ void expectSamePixels(const sv::Canvas& expected, const sv::Canvas& actual, int 
   }
 }
 
-TEST(CanvasImageReference, RandomTransformsMatchThePlainFilterExactly) {
+class CanvasImageReference : public simd_levels::EachLevel {};
+SV_EACH_SIMD_LEVEL(CanvasImageReference);
+
+TEST_P(CanvasImageReference, RandomTransformsMatchThePlainFilterExactly) {
   std::mt19937 rng(20261216u);
   const int sizes[][2] = {{1, 1}, {2, 3}, {9, 5}, {17, 33}, {64, 48}};
   const float scales[] = {1.0f, 1.15f, 1.5f, 2.0f};
   std::uniform_int_distribution<int> pick(0, 4);
   for (int caseIndex = 0; caseIndex < 400; ++caseIndex) {
     const auto& size = sizes[pick(rng)];
-    const sv::Image img = syntheticPicture(size[0], size[1], rng);
+    sv::Image img = syntheticPicture(size[0], size[1], rng);
+    // Half the pictures carry their row spans (as loaded layers do), the
+    // others are scanned by the draw.
+    if (caseIndex % 2 == 1) sv::buildRowSpans(img);
     const float scale = scales[std::size_t(caseIndex) % 4];
     const sv::Canvas start = noisyCanvas(90, 70, scale, rng);
     const Draw d = randomDraw(rng, 90.0f / scale, 70.0f / scale);
@@ -212,7 +220,7 @@ TEST(CanvasImageReference, RandomTransformsMatchThePlainFilterExactly) {
   }
 }
 
-TEST(CanvasImageReference, MascotLayersAtEveryLevelMatchThePlainFilterExactly) {
+TEST_P(CanvasImageReference, MascotLayersAtEveryLevelMatchThePlainFilterExactly) {
   sv::LayerLevels levels;
   sv::LayerLevelCounts counts{};
   sv::loadLayers(levels, counts);
@@ -245,7 +253,7 @@ TEST(CanvasImageReference, MascotLayersAtEveryLevelMatchThePlainFilterExactly) {
 // narrow or too short for the four-pixel filter, too wide for its 16-bit
 // texel offsets or too tall for its opaque-span table, fully opaque pictures
 // at every opacity, alphas far above 1, and coordinates that are not finite.
-TEST(CanvasImageReference, UnusualPicturesAndDrawsMatchThePlainFilterExactly) {
+TEST_P(CanvasImageReference, UnusualPicturesAndDrawsMatchThePlainFilterExactly) {
   struct Case {
     int w, h;
     float heightUnits, angle, alpha;
@@ -268,6 +276,7 @@ TEST(CanvasImageReference, UnusualPicturesAndDrawsMatchThePlainFilterExactly) {
       if (opaque) {
         for (std::size_t k = 3; k < img.rgba.size(); k += 4) img.rgba[k] = 255;
       }
+      sv::buildRowSpans(img);
       for (const float scale : {1.0f, 2.0f}) {
         const sv::Canvas start = noisyCanvas(90, 70, scale, rng);
         const float cx = 90.0f / scale * unit(rng);
