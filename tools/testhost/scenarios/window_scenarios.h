@@ -1,0 +1,27 @@
+#pragma once
+// The window scenarios both window test hosts run, written once over the
+// Desktop interface: each loads a fresh processor and controller, opens the
+// editor in a real host window, drives it with real input, and checks the
+// handler's edit trace, the files the plug-in writes, the host's resize
+// requests, the dancer's window and the pixels the screen shows against the
+// editor's headless frames. Click points come from the editor's and the
+// dancer's layout.
+//
+// Thread: the one that pumps the windows' events.
+#include <vector>
+
+#include "tools/testhost/checks/module_checks.h"
+#include "tools/testhost/scenarios/desktop.h"
+
+namespace scenarios {
+
+using ScenarioFunction = void (*)(Desktop& desk, testhost::Findings& findings);
+
+struct Scenario {
+  const char* name;
+  ScenarioFunction run;
+};
+
+const std::vector<Scenario>& windowScenarios();
+
+}  // namespace scenarios
