@@ -24,4 +24,16 @@ struct Scenario {
 
 const std::vector<Scenario>& windowScenarios();
 
+// Appends every scenario to a platform's list of checks: each run makes a
+// fresh `PlatformDesktop` from the platform's `Env`.
+template <typename PlatformDesktop, typename Env, typename Check>
+void appendScenarios(std::vector<Check>& checks) {
+  for (const Scenario& scenario : windowScenarios()) {
+    checks.push_back({scenario.name, [run = scenario.run](const Env& env, testhost::Findings& findings) {
+                        PlatformDesktop desk(env);
+                        run(desk, findings);
+                      }});
+  }
+}
+
 }  // namespace scenarios

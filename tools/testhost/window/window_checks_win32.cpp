@@ -220,12 +220,7 @@ const std::vector<WindowCheck>& windowChecks() {
         {"lifecycle.parent-destroyed-first", checkParentDestroyedFirst},
         {"lifecycle.controller-destroyed-with-dancer-open", checkControllerDestroyedWithDancerOpen},
     };
-    for (const scenarios::Scenario& scenario : scenarios::windowScenarios()) {
-      list.push_back({scenario.name, [run = scenario.run](const Env& env, Findings& f) {
-                        Win32Desktop desk(env);
-                        run(desk, f);
-                      }});
-    }
+    scenarios::appendScenarios<Win32Desktop, Env>(list);
     return list;
   }();
   return checks;

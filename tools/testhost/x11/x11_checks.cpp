@@ -310,12 +310,7 @@ const std::vector<X11Check>& x11Checks() {
         {"dancer-window-manager-close", checkDancerWindowManagerClose},
         {"controller-destroyed-with-dancer-open", checkControllerDestroyedWithDancerOpen},
     };
-    for (const scenarios::Scenario& scenario : scenarios::windowScenarios()) {
-      list.push_back({scenario.name, [run = scenario.run](const Env& env, Findings& f) {
-                        X11Desktop desk(env);
-                        run(desk, f);
-                      }});
-    }
+    scenarios::appendScenarios<X11Desktop, Env>(list);
     return list;
   }();
   return checks;
