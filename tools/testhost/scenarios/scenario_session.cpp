@@ -9,6 +9,7 @@
 #include "tools/testhost/pictures/screen_pictures.h"
 
 using namespace Steinberg;
+using namespace sv;  // the parameter table
 
 DEF_CLASS_IID(ISVViewTestSeam)
 

@@ -14,6 +14,7 @@
 #include "tools/testhost/scenarios/scenario_session.h"
 
 using namespace Steinberg;
+using namespace sv;  // the parameter table
 
 namespace scenarios {
 
@@ -257,7 +258,8 @@ double paintedShare(Desktop& desk) {
   return double(painted) / double(pixels.size());
 }
 
-// Screen point of the middle of one of her buttons.
+// Clicks the middle of one of her buttons (from her geometry at her scale),
+// then moves the pointer away.
 void clickDancerButton(Desktop& desk, sv::ButtonSquare (*square)(int clientWidth, float dpi)) {
   const ScreenRect r = desk.dancerRect();
   const sv::ButtonSquare b = square(r.width, desk.dancerDpi());

@@ -17,6 +17,7 @@
 #include "tools/testhost/window/scenario_desktop_win32.h"
 
 using namespace Steinberg;
+using namespace sv;  // the parameter table
 
 namespace wintest {
 

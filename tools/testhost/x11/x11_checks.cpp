@@ -21,6 +21,7 @@
 #include "tools/testhost/x11/x11_desktop.h"
 
 using namespace Steinberg;
+using namespace sv;  // the parameter table
 
 namespace x11test {
 
