@@ -17,6 +17,8 @@
 
 #include "plugin/editor/editor.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr float kFrameSeconds = 0.0195f;  // the render thread's frame interval

@@ -25,6 +25,8 @@
 #include "plugin/dsp/voice_settings.h"
 #include "voicegen/voice_phrase.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int32_t kBlockSamples = 512;

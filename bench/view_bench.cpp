@@ -16,6 +16,8 @@
 #include "plugin/editor/view_core.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr float kFrameSeconds = 0.0195f;

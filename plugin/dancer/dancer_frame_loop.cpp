@@ -1,6 +1,5 @@
 #include "plugin/dancer/dancer_frame_loop.h"
 
-#include <chrono>
 #include <utility>
 
 namespace sv {
@@ -8,7 +7,7 @@ namespace sv {
 DancerFrameLoop::~DancerFrameLoop() { stop(); }
 
 void DancerFrameLoop::configure(DancerScene& scene, const ParamSource* source, float dpi, Hooks hooks) {
-  if (thread_.joinable()) return;
+  if (thread_.running()) return;
   scene_ = &scene;
   source_ = source;
   dpi_ = dpi;
@@ -16,15 +15,11 @@ void DancerFrameLoop::configure(DancerScene& scene, const ParamSource* source, f
 }
 
 void DancerFrameLoop::start() {
-  if (thread_.joinable()) return;
-  running_.store(true);
-  thread_ = std::thread([this] { run(); });
+  thread_.setPollSleep(hooks_.sleep);
+  thread_.start([] { return FrameThread::kFrameInterval; }, [this](float dtSec) { renderFrame(dtSec); });
 }
 
-void DancerFrameLoop::stop() {
-  running_.store(false);
-  if (thread_.joinable()) thread_.join();
-}
+void DancerFrameLoop::stop() { thread_.stop(); }
 
 void DancerFrameLoop::setClientSize(int widthPx, int heightPx) {
   clientWidth_.store(widthPx);
@@ -56,24 +51,6 @@ void DancerFrameLoop::publish(const Canvas& canvas) {
   front_.assign(canvas.pixels.begin(), canvas.pixels.end());
   frontWidth_ = canvas.width;
   frontHeight_ = canvas.height;
-}
-
-void DancerFrameLoop::run() {
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point last = Clock::now();
-  while (running_.load()) {
-    if (hooks_.sleep) {
-      hooks_.sleep(kPollMs);
-    } else {
-      // sleep_for resumes after an interruption until the time has passed.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-    const Clock::time_point now = Clock::now();
-    const double elapsedSec = std::chrono::duration<double>(now - last).count();
-    if (elapsedSec < kFrameIntervalSec) continue;
-    renderFrame(float(elapsedSec));  // the scene limits dt to 0.1 s
-    last = now;
-  }
 }
 
 }  // namespace sv

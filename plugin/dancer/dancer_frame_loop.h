@@ -1,11 +1,11 @@
 #pragma once
 // sv::DancerFrameLoop: the detached mascot window's render thread and front
-// buffer, shared by the platform windows. The thread wakes every 5 ms and,
-// once at least 19.5 ms have passed on the steady clock (about 51 frames per
-// second), renders a DancerScene frame at the window's current client size,
-// copies it into the front buffer under the frame lock and tells the window
-// to repaint. The window's paint handler reads the front buffer through
-// paintFront().
+// buffer, shared by the platform windows. Its sv::FrameThread (the editor's
+// too) runs a frame every 19.5 ms (about 51 frames per second): it renders a
+// DancerScene frame at the window's current client size, copies it into the
+// front buffer under the frame lock and tells the window to repaint. The
+// window's paint handler reads the front buffer through paintFront(). The
+// frame clock can be held and stepped by tests, as the editor's can.
 //
 // The platform supplies two hooks that run on the render thread: where the
 // cursor is, and "a frame is ready". Neither may wait for the window's
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "plugin/dancer/dancer_scene.h"
+#include "plugin/editor/frame_thread.h"
 
 namespace sv {
 
@@ -47,10 +48,6 @@ class DancerFrameLoop {
     std::function<void(int milliseconds)> sleep;
   };
 
-  // The interval between frames and the pause between looks at the clock.
-  static constexpr double kFrameIntervalSec = 0.0195;
-  static constexpr int kPollMs = 5;
-
   DancerFrameLoop() = default;
   ~DancerFrameLoop();  // stops the thread
   DancerFrameLoop(const DancerFrameLoop&) = delete;
@@ -65,7 +62,13 @@ class DancerFrameLoop {
   void start();
   // Clears the running flag and joins the thread. Safe when not running.
   void stop();
-  bool running() const { return running_.load(); }
+  bool running() const { return thread_.running(); }
+
+  // The frame clock (see FrameThread): held, frames happen only when a test
+  // advances it.
+  void holdClock(double atSeconds) { thread_.holdClock(atSeconds); }
+  void advanceHeldClock(double seconds) { thread_.advanceHeldClock(seconds); }
+  void releaseClock() { thread_.releaseClock(); }
 
   // The window's client size in device pixels (from its size messages).
   void setClientSize(int widthPx, int heightPx);
@@ -94,15 +97,13 @@ class DancerFrameLoop {
   }
 
  private:
-  void run();
   void publish(const Canvas& canvas);
 
   DancerScene* scene_ = nullptr;
   const ParamSource* source_ = nullptr;
   float dpi_ = 1.0f;
   Hooks hooks_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
+  FrameThread thread_;
   std::atomic<std::int32_t> clientWidth_{0};
   std::atomic<std::int32_t> clientHeight_{0};
   std::atomic<bool> pinned_{false};

@@ -10,6 +10,8 @@
 // keeps the design. No allocation, no latency; safe on the audio thread.
 #include <cmath>
 
+namespace sv {
+
 class Biquad {
  public:
   void designLowPass(double cutoffHz, double q, double sampleRateHz) {
@@ -54,8 +56,8 @@ class Biquad {
   };
 
   static Shape shape(double cutoffHz, double q, double sampleRateHz) {
-    constexpr double kTwoPi = 6.283185307179586476925;
-    const double omega = kTwoPi * cutoffHz / sampleRateHz;
+    constexpr double kRadiansPerTurn = 6.283185307179586476925;
+    const double omega = kRadiansPerTurn * cutoffHz / sampleRateHz;
     const double alpha = std::sin(omega) / (2.0 * q);
     return Shape{std::cos(omega), alpha, 1.0 + alpha};
   }
@@ -68,3 +70,5 @@ class Biquad {
   double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
   double s1_ = 0.0, s2_ = 0.0;
 };
+
+}  // namespace sv

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 
+namespace sv {
+
 template <typename T, size_t Capacity>
 class BoundedDeque {
   static_assert(Capacity > 0 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
@@ -51,3 +53,5 @@ class BoundedDeque {
   size_t head_ = 0;
   size_t count_ = 0;
 };
+
+}  // namespace sv

@@ -5,6 +5,8 @@
 
 #include "plugin/dsp/smoothing.h"
 
+namespace sv {
+
 namespace {
 
 constexpr float kBypassAmount = 0.001f;
@@ -249,3 +251,5 @@ void CharacterFx::matchLevel(float x, float y) {
     gain_ = powerFill_ < kFollowersFilled ? target : (gain_ - target) * gainSmoothing_ + target;
   }
 }
+
+}  // namespace sv

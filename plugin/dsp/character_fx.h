@@ -21,6 +21,8 @@
 
 #include "plugin/dsp/biquad.h"
 
+namespace sv {
+
 class CharacterFx {
  public:
   enum Effect : int32_t {
@@ -92,3 +94,5 @@ class CharacterFx {
 
   float lastEffectSample_ = 0.0f;
 };
+
+}  // namespace sv

@@ -5,6 +5,8 @@
 
 #include "plugin/dsp/smoothing.h"
 
+namespace sv {
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFadeSeconds = 0.02;
@@ -80,3 +82,5 @@ float ConsonantShifter::process(const SampleRing& input, int64_t readPosition, f
                          weight * static_cast<double>(input.interpolate(base - phase));
   return dry + (static_cast<float>(shifted) - dry) * activity_;
 }
+
+}  // namespace sv

@@ -22,6 +22,8 @@
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 class ConsonantShifter {
  public:
   // Takes the window length and the sample rate, then reset(). Keeps the
@@ -64,3 +66,5 @@ class ConsonantShifter {
   int32_t sinceSync_ = 0;    // samples since sin and cos were last computed directly
   float activity_ = 0.0f;
 };
+
+}  // namespace sv

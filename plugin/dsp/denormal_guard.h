@@ -5,6 +5,9 @@
 // tails never fall into the slow subnormal range. Costs two register moves.
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
+
+namespace sv {
+
 #define SV_HAVE_MXCSR 1
 #endif
 
@@ -31,3 +34,5 @@ class DenormalGuard {
   unsigned saved_ = 0;
 #endif
 };
+
+}  // namespace sv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sv {
+
 namespace {
 constexpr double kAnalysisTargetRate = 11025.0;
 constexpr int32_t kInitialWindowAnalysis = 512;
@@ -58,3 +60,5 @@ EngineTiming EngineTiming::forSampleRate(double sampleRate) {
   t.harmonyDelaySamples = static_cast<int32_t>(kHarmonyDelaySeconds * sr);
   return t;
 }
+
+}  // namespace sv

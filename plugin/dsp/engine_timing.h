@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace sv {
+
 struct EngineTiming {
   double sampleRate = 44100.0;
   int32_t decimation = 4;              // D: input samples per analysis sample
@@ -31,3 +33,5 @@ struct EngineTiming {
   static EngineTiming forSampleRate(double sampleRate);
   static int32_t latencyFor(double sampleRate, bool lowLatency);
 };
+
+}  // namespace sv

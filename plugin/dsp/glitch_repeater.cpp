@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sv {
+
 namespace {
 
 constexpr float kBypassAmount = 0.001f;
@@ -129,3 +131,5 @@ void GlitchRepeater::process(float& left, float& right, float amount) {
 
   writeIndex_ = (writeIndex_ + 1) & mask_;
 }
+
+}  // namespace sv

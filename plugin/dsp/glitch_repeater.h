@@ -19,6 +19,8 @@
 
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 class GlitchRepeater {
  public:
   void configure(double sampleRate);
@@ -57,3 +59,5 @@ class GlitchRepeater {
   float envelope_ = 0.0f;
   uint32_t randomState_ = 777;
 };
+
+}  // namespace sv

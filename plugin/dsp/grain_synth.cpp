@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sv {
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kUnvoicedMarksPerSecond = 140.0;
@@ -223,3 +225,5 @@ void GrainSynth::addGrain(SynthVoice& voice, const GrainContext& context, int64_
     cosine = nextCosine;
   }
 }
+
+}  // namespace sv

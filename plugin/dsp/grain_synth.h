@@ -27,6 +27,8 @@
 #include "plugin/dsp/sample_ring.h"
 #include "plugin/dsp/synth_voice.h"
 
+namespace sv {
+
 // Everything one synthesis call reads from the engine.
 struct GrainContext {
   const SampleRing& input;
@@ -93,3 +95,5 @@ class GrainSynth {
   ReadStats stats_;
   NewestFit newestFit_;
 };
+
+}  // namespace sv

@@ -19,6 +19,9 @@
 #endif
 #if defined(SV_LAG_SUMS_SSE2) && defined(__GNUC__)
 #include <immintrin.h>
+
+namespace sv {
+
 #define SV_LAG_SUMS_AVX 1
 #endif
 
@@ -209,3 +212,5 @@ inline void everySecondProducts(const double* x, int32_t terms, int32_t firstLag
 }
 
 }  // namespace lagsums
+
+}  // namespace sv

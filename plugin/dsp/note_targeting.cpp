@@ -5,6 +5,8 @@
 
 #include "plugin/dsp/scale_table.h"
 
+namespace sv {
+
 namespace {
 constexpr float kStandardA4Hz = 440.0f;
 constexpr float kHysteresisSemitones = 0.2f;
@@ -77,3 +79,5 @@ float NoteTargeting::targetPeriod(SynthVoice& voice, const PitchFrame* frame, fl
   const auto period = static_cast<float>(sampleRate_ / frequency);
   return std::clamp(period, minPeriodSamples_, maxPeriodSamples_);
 }
+
+}  // namespace sv

@@ -17,6 +17,8 @@
 #include "plugin/dsp/synth_voice.h"
 #include "plugin/dsp/voice_settings.h"
 
+namespace sv {
+
 class NoteTargeting {
  public:
   void configure(const EngineTiming& timing);
@@ -45,3 +47,5 @@ class NoteTargeting {
   float referenceOffset_ = 0.0f;  // semitones between the A4 reference and 440 Hz
   uint32_t generation_ = 0;
 };
+
+}  // namespace sv

@@ -6,6 +6,8 @@
 
 #include "plugin/dsp/lag_sums.h"
 
+namespace sv {
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 // D is the decimation factor (input samples per analysis sample).
@@ -239,3 +241,5 @@ const PitchFrame* FrameFollower::at(const PitchDetector& detector, int64_t posit
                                        : std::numeric_limits<int64_t>::max();
   return frame_;
 }
+
+}  // namespace sv

@@ -20,6 +20,8 @@
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 struct PitchFrame {
   int64_t position = 0;  // input-sample index of the analysed window's centre
   float period = 0.0f;   // input samples, 0 when unvoiced
@@ -90,3 +92,5 @@ class FrameFollower {
   int64_t validUntil_ = 0;  // first position past it
   const PitchFrame* frame_ = nullptr;
 };
+
+}  // namespace sv

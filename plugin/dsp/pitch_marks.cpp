@@ -5,6 +5,8 @@
 
 #include "plugin/dsp/lag_sums.h"
 
+namespace sv {
+
 namespace {
 constexpr double kUnvoicedMarksPerSecond = 140.0;
 constexpr double kSearchRadiusFraction = 0.2;  // of the period, either side of the expected mark
@@ -130,3 +132,5 @@ int64_t PitchMarks::nearest(int64_t position) const {
   const int64_t before = marks_[lo];
   return (after - position < position - before) ? after : before;
 }
+
+}  // namespace sv

@@ -16,6 +16,8 @@
 #include "plugin/dsp/pitch_detector.h"
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 class PitchMarks {
  public:
   static constexpr size_t kMaxMarks = 256;
@@ -58,3 +60,5 @@ class PitchMarks {
   mutable std::vector<double> scratch_;    // contiguous copy of the correlated span
   mutable std::vector<double> lagScores_;  // correlation per searched lag
 };
+
+}  // namespace sv

@@ -7,6 +7,8 @@
 #include "plugin/dsp/pitch_detector.h"
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 namespace {
 // A frame can still change while it is one of the two newest (gap bridging
 // rewrites the frame before the newest), so it is taken once two more follow.
@@ -42,3 +44,5 @@ std::vector<PitchTrackPoint> analysePitchTrack(const float* mono, size_t numSamp
     points.push_back(toPoint(history[k]));
   return points;
 }
+
+}  // namespace sv

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sv {
+
 struct PitchTrackPoint {
   int64_t position;  // input samples, centre of the analysed window
   bool voiced;
@@ -15,3 +17,5 @@ struct PitchTrackPoint {
 };
 
 std::vector<PitchTrackPoint> analysePitchTrack(const float* mono, size_t numSamples, double sampleRate);
+
+}  // namespace sv

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace sv {
+
 class SampleRing {
  public:
   // Allocates a zeroed ring of at least minSize samples (rounded up to a power of two).
@@ -99,3 +101,5 @@ class SampleRing {
   int64_t slotsZeroed_ = 0;
   int64_t mask_ = 0;
 };
+
+}  // namespace sv

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace sv {
+
 struct ScaleRow {
   int32_t degrees;                   // degrees per octave (g)
   std::array<int32_t, 12> offsets;   // semitones above the key, first `degrees` entries used
@@ -51,3 +53,5 @@ class ScaleTable {
     return key + 12 * octave + row.offsets[static_cast<size_t>(degree - row.degrees * octave)];
   }
 };
+
+}  // namespace sv

@@ -4,6 +4,10 @@
 // constant T seconds at sample rate sr. Computed at set-up, never per sample.
 #include <cmath>
 
+namespace sv {
+
 inline float smoothingCoefficient(double timeConstantSeconds, double sampleRate) {
   return static_cast<float>(std::exp(-1.0 / (timeConstantSeconds * sampleRate)));
 }
+
+}  // namespace sv

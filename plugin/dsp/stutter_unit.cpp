@@ -5,6 +5,8 @@
 
 #include "plugin/dsp/smoothing.h"
 
+namespace sv {
+
 namespace {
 
 constexpr double kRingSeconds = 2.5;
@@ -112,3 +114,5 @@ void StutterUnit::repeat(float& left, float& right, double positionBeats, double
   right = bufferRight_.at(read) * h;
   counter_ = g + 1;
 }
+
+}  // namespace sv

@@ -19,6 +19,8 @@
 
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 class StutterUnit {
  public:
   enum Mode : int32_t { kOff = 0, kGate = 1, kRepeat = 2 };
@@ -51,3 +53,5 @@ class StutterUnit {
   float gateSmoothing_ = 0.0f;   // per-sample smoothing coefficient of the gate
   int32_t maxFadeSamples_ = 1;
 };
+
+}  // namespace sv

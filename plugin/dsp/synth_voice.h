@@ -8,6 +8,8 @@
 
 #include "plugin/dsp/sample_ring.h"
 
+namespace sv {
+
 struct SynthVoice {
   static constexpr int32_t kNoNote = -100000;
 
@@ -66,3 +68,5 @@ struct SynthVoice {
     writtenEnd = kNothingWritten;
   }
 };
+
+}  // namespace sv

@@ -7,6 +7,8 @@
 
 #include "plugin/dsp/denormal_guard.h"
 
+namespace sv {
+
 namespace {
 constexpr size_t kHarmonyDelaySize = 8192;  // power of two above the 13 ms delay at any supported rate
 constexpr double kVoicedSeconds = 0.008;
@@ -267,3 +269,5 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
     meters_.pitchOut = -1.0f;
   }
 }
+
+}  // namespace sv

@@ -31,6 +31,8 @@
 #include "plugin/dsp/synth_voice.h"
 #include "plugin/dsp/voice_settings.h"
 
+namespace sv {
+
 struct EngineMeters {
   float pitchIn = -1.0f;   // MIDI semitones of the newest voiced frame, -1 = none
   float pitchOut = -1.0f;  // MIDI semitones the main voice sings, -1 = none
@@ -120,3 +122,5 @@ class VoiceEngine {
   double beatClock_ = 0.0;
   EngineMeters meters_;
 };
+
+}  // namespace sv

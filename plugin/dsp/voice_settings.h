@@ -7,6 +7,8 @@
 // in hertz. Plain data, copied by value.
 #include <cstdint>
 
+namespace sv {
+
 struct VoiceSettings {
   int32_t key = 1;                 // 0..11, C = 0
   int32_t scale = 0;               // 0..9, row of the scale table
@@ -26,3 +28,5 @@ struct VoiceSettings {
   float characterAmount = 0.5f;    // 0..1
   bool glitchHold = false;
 };
+
+}  // namespace sv

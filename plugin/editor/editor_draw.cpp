@@ -22,11 +22,11 @@ namespace {
 
 using editor_draw::ArcPass;
 using editor_draw::PixelBox;
+using editor_draw::kEdgeHighlight;
+using editor_draw::kSidePanelLineHeight;
 
 // ---- colours beyond the shared palette ----
-constexpr RGB kPanelFill = rgbHex(0x1A0F24);
 constexpr RGB kCentrePanelFill = rgbHex(0x12081C);
-constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
 constexpr RGB kDarkText = rgbHex(0x1A1030);
 constexpr RGB kLogoSecondColour = rgbHex(0xFFE6FA);
 constexpr RGB kKnobBodyTopActive = rgbHex(0x2E1E3A);
@@ -60,11 +60,6 @@ constexpr LayoutRect kSidePanels[] = {
     {30.0f, 240.0f, 230.0f, 290.0f},  // left: presets and character
     {600.0f, 240.0f, 230.0f, 290.0f}, // right: stutter and harmony
 };
-constexpr float kSidePanelFillAlpha = 0.78f;
-constexpr float kSidePanelTintAlpha = 0.05f;
-constexpr float kSidePanelLineInset = 9.0f;
-constexpr float kSidePanelLineHeight = 1.2f;
-constexpr float kSidePanelLineAlpha = 0.35f;
 constexpr float kCentrePanelTintAlpha = 0.06f;
 constexpr float kCentrePanelLineX0 = 290.0f;
 constexpr float kCentrePanelLineX1 = 570.0f;
@@ -308,11 +303,7 @@ void Editor::drawBackground() {
   for (const BackgroundGlow& g : kBackgroundGlows) {
     bg.glow(g.cx, g.cy, g.radius, g.colour, g.strength, kNoClipLow, kNoClipLow, kNoClipHigh, kNoClipHigh);
   }
-  for (const LayoutRect& panel : kSidePanels) {
-    panelWithTopLine(bg, panel, kPanelFill, kSidePanelFillAlpha, kSidePanelTintAlpha,
-                     panel.x + kSidePanelLineInset, panel.right() - kSidePanelLineInset, kSidePanelLineHeight,
-                     kSidePanelLineAlpha);
-  }
+  for (const LayoutRect& panel : kSidePanels) editor_draw::sidePanel(bg, panel);
   panelWithTopLine(bg, kCentrePanel, kCentrePanelFill, 1.0f, kCentrePanelTintAlpha, kCentrePanelLineX0,
                    kCentrePanelLineX1, kCentrePanelLineHeight, kCentrePanelLineAlpha);
   backgroundValid = true;

@@ -403,4 +403,13 @@ void ringGlow(Canvas& canvas, float cx, float cy, float inner, float outer, RGB 
   }
 }
 
+void sidePanel(Canvas& canvas, const LayoutRect& panel) {
+  canvas.rrect(panel.x, panel.y, panel.w, panel.h, kPanelCornerRadius, kPanelFill, kSidePanelFillAlpha);
+  canvas.rrect(panel.x, panel.y, panel.w, panel.h, kPanelCornerRadius, hotPink, kSidePanelTintAlpha);
+  const float lineX0 = panel.x + kSidePanelLineInset;
+  const float lineX1 = panel.right() - kSidePanelLineInset;
+  canvas.rrect(lineX0, panel.y, lineX1 - lineX0, kSidePanelLineHeight, kSidePanelLineHeight / 2.0f, kEdgeHighlight,
+               kSidePanelLineAlpha);
+}
+
 }  // namespace sv::editor_draw

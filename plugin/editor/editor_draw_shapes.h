@@ -23,6 +23,21 @@ namespace sv::editor_draw {
 
 using PixelBox = sv::PixelBox;
 
+// The editor's panel fill and the highlight line along a panel's top edge.
+inline constexpr RGB kPanelFill = rgbHex(0x1A0F24);
+inline constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
+// How the background's side panels are drawn over the deep background.
+inline constexpr float kSidePanelFillAlpha = 0.78f;
+inline constexpr float kSidePanelTintAlpha = 0.05f;
+inline constexpr float kSidePanelLineInset = 9.0f;
+inline constexpr float kSidePanelLineHeight = 1.2f;
+inline constexpr float kSidePanelLineAlpha = 0.35f;
+
+// A side panel of the editor's background (corner radius kPanelCornerRadius):
+// the panel fill, a faint hot-pink tint and the highlight line along its top
+// edge, kSidePanelLineInset in from both ends.
+void sidePanel(Canvas& canvas, const LayoutRect& panel);
+
 // The pixels that cover a layout rectangle: left and top edges rounded down,
 // right and bottom up, clipped to a width x height canvas.
 PixelBox coveringBox(const LayoutRect& rect, float scale, int width, int height);

@@ -10,15 +10,16 @@
 #include <cstring>
 #include <iterator>
 
-#include "plugin/dsp/scale_table.h"
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
+#include "plugin/editor/pitch_lanes.h"
 
 namespace sv {
 
 namespace {
 
 using editor_draw::PixelBox;
+using editor_draw::kEdgeHighlight;
 
 
 // ---- pitch display ----
@@ -29,14 +30,7 @@ constexpr float kGridMinY = 110.0f;
 constexpr float kGridMaxY = 212.0f;
 constexpr float kGridX0 = 88.0f;
 constexpr float kGridX1 = 810.0f;
-constexpr float kGridLineHeight = 1.0f;
-constexpr float kGridAlpha = 0.08f;
-constexpr float kGridTonicAlpha = 0.2f;
 constexpr float kGridLabelX = 50.0f;
-constexpr float kGridLabelDy = 3.5f;
-constexpr float kGridLabelSize = 9.0f;
-constexpr float kGridLabelMinGap = 12.0f;  // units between labels, except for the tonic
-constexpr int kSemitonesPerOctave = 12;
 // update() keeps notes and the centre within MIDI's 0..127, but the fields are
 // open to their owner: drawing clamps them again so that the grid walk's
 // conversions to int and the trace coordinates stay finite and defined.
@@ -46,15 +40,6 @@ constexpr float kHighestShownNote = 127.0f;
 constexpr float kTraceStepX = 4.845638f;  // 150 samples across 88 .. 810
 constexpr float kFadeFloor = 0.3f;
 constexpr float kFadeRange = 0.7f;
-constexpr float kInputJumpLimit = 3.0f;  // semitones; larger jumps leave a gap
-constexpr float kInputThickness = 1.8f;
-constexpr float kInputAlpha = 0.75f;
-constexpr float kHeldStepLimit = 0.8f;  // units; smaller output steps are a held note
-constexpr float kOutputGlowThickness = 10.0f;
-constexpr float kOutputGlowAlpha = 0.05f;
-constexpr float kOutputThickness = 3.0f;
-constexpr float kConnectorThickness = 1.6f;
-constexpr float kConnectorAlpha = 0.5f;
 constexpr float kCurrentHaloRadius = 7.0f;
 constexpr float kCurrentHaloAlpha = 0.25f;
 constexpr float kCurrentDotRadius = 4.0f;
@@ -64,8 +49,6 @@ constexpr float kIdleTextBaseline = 165.0f;
 constexpr float kIdleTextSize = 11.0f;
 constexpr float kIdleTextSpacing = 0.5f;
 
-constexpr double kConcertPitchHz = 440.0;
-constexpr double kDetuneShownAwayHz = 0.05;
 constexpr double kWholeHzTolerance = 0.05;
 constexpr float kA4TextX = 814.0f;
 constexpr float kA4TextBaseline = 120.0f;
@@ -89,7 +72,6 @@ constexpr float kBringBackRadius = 17.0f;
 constexpr float kBringBackBaseline = 410.5f;
 constexpr float kBringBackSpacing = 1.7f;
 constexpr RGB kDarkText = rgbHex(0x1A1030);
-constexpr RGB kEdgeHighlight = rgbHex(0xFF8AE6);
 
 constexpr float kPopOutRadius = 9.0f;
 constexpr float kPopOutAlpha = 0.12f;
@@ -127,8 +109,6 @@ bool buffersMatch(const Canvas& canvas, const Canvas& background) {
          canvas.pixels.size() == std::size_t(canvas.width) * std::size_t(canvas.height) &&
          background.pixels.size() == canvas.pixels.size() && background.width == canvas.width;
 }
-
-int floorDiv(int a, int b) { return ScaleTable::floorDiv(a, b); }
 
 // Signed distance to the centre panel's rounded rectangle, device pixels.
 float panelDistance(float px, float py, float scale) {
@@ -227,30 +207,10 @@ void Editor::drawPitchDisplay(bool restore) {
   const auto yOf = [&](float note) { return kDisplayBottomY - (note - lo) / (hi - lo) * displaySpan; };
 
   // Grid: the scale's notes, labelled where there is room (the tonic always).
-  const int key = listIndex(kParamKey);
-  const int scaleIndex = listIndex(kParamScale);
-  const ScaleRow& scaleRow = ScaleTable::row(scaleIndex);
-  bool labelDrawn = false;
-  float lastLabelY = 0.0f;
-  for (int n = int(std::floor(lo)) - 1; n <= int(std::ceil(hi)) + 1; ++n) {
-    const int pitchClass = ((n - key) % kSemitonesPerOctave + kSemitonesPerOctave) % kSemitonesPerOctave;
-    if (!scaleRow.contains(pitchClass)) continue;
-    const float y = yOf(float(n));
-    if (y < kGridMinY || y > kGridMaxY) continue;
-    const bool tonic = pitchClass == 0;
-    canvas.rrect(kGridX0, y - kGridLineHeight / 2.0f, kGridX1 - kGridX0, kGridLineHeight, 0.0f, white,
-                 tonic ? kGridTonicAlpha : kGridAlpha);
-    if (tonic || !labelDrawn || std::fabs(y - lastLabelY) >= kGridLabelMinGap) {
-      const int noteClass = ((n % kSemitonesPerOctave) + kSemitonesPerOctave) % kSemitonesPerOctave;
-      char label[16];
-      std::snprintf(label, sizeof label, "%s%d", listEntry(kParamKey, noteClass),
-                    floorDiv(n, kSemitonesPerOctave) - 1);
-      canvas.text(label, kGridLabelX, y + kGridLabelDy, kGridLabelSize, tonic ? violet : lavender, alignLeft, true,
-                  0.0f, 1.0f);
-      labelDrawn = true;
-      lastLabelY = y;
-    }
-  }
+  pitch_lanes::forEachNoteLane(listIndex(kParamKey), listIndex(kParamScale), lo, hi, kGridMinY, kGridMaxY, yOf,
+                               [&](const pitch_lanes::NoteLane& lane) {
+                                 pitch_lanes::drawNoteLane(canvas, lane, kGridX0, kGridX1, kGridLabelX);
+                               });
 
   // Traces, oldest sample first; older samples fade.
   const auto slot = [&](int i) { return std::size_t((historyIndex + i) % kHistoryLength); };
@@ -262,28 +222,18 @@ void Editor::drawPitchDisplay(bool restore) {
   for (int i = 1; i < kHistoryLength; ++i) {
     const float before = noteOf(inputHistory[slot(i - 1)]);
     const float now = noteOf(inputHistory[slot(i)]);
-    if (before < 0.0f || now < 0.0f || !(std::fabs(now - before) < kInputJumpLimit)) continue;
+    if (before < 0.0f || now < 0.0f || !(std::fabs(now - before) < pitch_lanes::kInputJumpLimit)) continue;
     // The input may lie far from the display's centre: the stroke is kept
     // inside the display area, which the next frame restores.
-    editor_draw::strokeCapsule(canvas, xOf(i - 1), yOf(before), xOf(i), yOf(now), kInputThickness, lilac,
-                               kInputAlpha * fade(i), area);
+    pitch_lanes::drawInputStep(canvas, xOf(i - 1), yOf(before), xOf(i), yOf(now), fade(i), area);
   }
   const auto clampedY = [&](float note) { return std::clamp(yOf(note), kDisplayTopY, kDisplayBottomY); };
   for (int i = 1; i < kHistoryLength; ++i) {
     const float before = noteOf(outputHistory[slot(i - 1)]);
     const float now = noteOf(outputHistory[slot(i)]);
     if (before < 0.0f || now < 0.0f) continue;
-    const float y0 = clampedY(before);
-    const float y1 = clampedY(now);
-    const RGB colour = editor_draw::valueRamp(float(i) / newest);
-    if (std::fabs(y1 - y0) < kHeldStepLimit) {
-      editor_draw::strokeCapsule(canvas, xOf(i - 1), y0, xOf(i), y1, kOutputGlowThickness, hotPink,
-                                 kOutputGlowAlpha * fade(i), area);
-      editor_draw::strokeCapsule(canvas, xOf(i - 1), y0, xOf(i), y1, kOutputThickness, colour, fade(i), area);
-    } else {
-      editor_draw::strokeCapsule(canvas, xOf(i), y0, xOf(i), y1, kConnectorThickness, colour,
-                                 kConnectorAlpha * fade(i), area);
-    }
+    pitch_lanes::drawOutputStep(canvas, xOf(i - 1), clampedY(before), xOf(i), clampedY(now), float(i) / newest,
+                                fade(i), area);
   }
   const float current = noteOf(outputHistory[slot(kHistoryLength - 1)]);
   if (current >= 0.0f) {
@@ -299,7 +249,7 @@ void Editor::drawPitchDisplay(bool restore) {
   }
 
   const double a4Hz = toPlain(kParamDetune, values[kParamDetune]);
-  if (std::fabs(a4Hz - kConcertPitchHz) > kDetuneShownAwayHz) {
+  if (std::fabs(a4Hz - pitch_lanes::kConcertPitchHz) > pitch_lanes::kDetuneShownAwayHz) {
     char text[32];
     if (std::fabs(a4Hz - std::round(a4Hz)) < kWholeHzTolerance) {
       std::snprintf(text, sizeof text, "A4 = %.0f Hz", a4Hz);

@@ -11,6 +11,8 @@
 #include "plugin/presets/preset_index.h"
 #include "plugin/presets/preset_name_rules.h"
 
+using namespace sv;
+
 namespace sv {
 
 namespace {

@@ -14,9 +14,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A parameter counts as moved elsewhere when it differs by more than this.
 constexpr double kParamTolerance = 1e-6;
-// Clock readings this close count as equal: a frame due after exactly one
-// interval must not wait for the next poll because of rounding.
-constexpr double kClockTolerance = 1e-9;
 // The knob pulse is redrawn when it moved by more than this since last drawn.
 constexpr float kPulseRedrawStep = 0.008f;
 
@@ -28,10 +25,6 @@ constexpr int kAnimatedBoxCount = 2;  // pitch display and stage
 constexpr int kCharBackspace = 8;
 constexpr int kCharReturn = 13;
 constexpr int kCharEscape = 27;
-
-double steadySeconds() {
-  return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
 
 void addSeconds(std::atomic<double>& total, double seconds) {
   double old = total.load();
@@ -69,43 +62,17 @@ int ViewCore::pixelWidth() const { return int(std::lround(kEditorWidthUnits * sc
 int ViewCore::pixelHeight() const { return int(std::lround(kEditorHeightUnits * scale_.load())); }
 
 void ViewCore::start() {
-  if (running_.exchange(true)) return;
-  thread_ = std::thread([this] { loop(); });
+  // Quiet and not playing, frames come at half the rate, unless input or a
+  // whole redraw is waiting.
+  thread_.start(
+      [this] {
+        const bool inputPending = dirty.load() || fullRedraw.load();
+        return slowMode_ && !inputPending ? kSlowFrameInterval : kFrameInterval;
+      },
+      [this](float dt) { frame(dt, true); });
 }
 
-void ViewCore::stop() {
-  running_.store(false);
-  if (thread_.joinable()) thread_.join();
-}
-
-double ViewCore::now() const { return clockHeld_.load() ? heldSeconds_.load() : steadySeconds(); }
-
-void ViewCore::holdClock(double atSeconds) {
-  heldSeconds_.store(atSeconds);
-  clockHeld_.store(true);
-}
-
-void ViewCore::advanceHeldClock(double seconds) { heldSeconds_.store(heldSeconds_.load() + seconds); }
-
-void ViewCore::releaseClock() { clockHeld_.store(false); }
-
-void ViewCore::loop() {
-  double lastFrame = now();
-  while (running_.load()) {
-    if (pollSleep_) {
-      pollSleep_(kPollMilliseconds);
-    } else {
-      // sleep_for resumes after interruptions on its own.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
-    }
-    const bool inputPending = dirty.load() || fullRedraw.load();
-    const double interval = slowMode_ && !inputPending ? kSlowFrameInterval : kFrameInterval;
-    const double t = now();
-    if (t - lastFrame < interval - kClockTolerance) continue;
-    frame(float(std::min(t - lastFrame, double(kMaxFrameDt))), true);
-    lastFrame = t;
-  }
-}
+void ViewCore::stop() { thread_.stop(); }
 
 bool ViewCore::pullParams() {
   bool changed = false;
@@ -140,7 +107,7 @@ void ViewCore::frame(float dt, bool abandonable) {
     std::unique_lock<std::recursive_mutex> state(stateLock, std::defer_lock);
     if (abandonable) {
       while (!state.try_lock()) {
-        if (!running_.load()) return;
+        if (!thread_.running()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     } else {

@@ -37,6 +37,7 @@
 
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_draw_shapes.h"
+#include "plugin/editor/frame_thread.h"
 #include "plugin/editor/param_source.h"
 
 namespace sv {
@@ -61,10 +62,10 @@ enum HostKeyCode : std::int16_t {
 class ViewCore {
  public:
   // Frame pacing, seconds.
-  static constexpr double kFrameInterval = 0.0195;
-  static constexpr double kSlowFrameInterval = 0.039;
-  static constexpr int kPollMilliseconds = 4;
-  static constexpr float kMaxFrameDt = 0.1f;
+  static constexpr double kFrameInterval = FrameThread::kFrameInterval;
+  static constexpr double kSlowFrameInterval = 2 * FrameThread::kFrameInterval;
+  static constexpr int kPollMilliseconds = FrameThread::kPollMilliseconds;
+  static constexpr float kMaxFrameDt = FrameThread::kMaxFrameDt;
   static constexpr float kSlowAfterQuietSec = 1.5f;
   // A character the window delivers this soon after the host delivered the
   // same key through onKeyDown is the same key press.
@@ -93,7 +94,7 @@ class ViewCore {
   void setPresenter(FramePresenter* presenter) { presenter_ = presenter; }
   // How the render thread pauses between looks at the clock (milliseconds);
   // empty: the standard library's sleep. Set before start().
-  void setPollSleep(std::function<void(int milliseconds)> sleep) { pollSleep_ = std::move(sleep); }
+  void setPollSleep(std::function<void(int milliseconds)> sleep) { thread_.setPollSleep(std::move(sleep)); }
 
   // Copies all 23 parameter values from the source into the editor's mirror.
   // Caller holds stateLock (or no other thread runs yet).
@@ -110,7 +111,7 @@ class ViewCore {
   // joins it (never call stop() from the render thread itself).
   void start();
   void stop();
-  bool rendering() const { return running_.load(); }
+  bool rendering() const { return thread_.running(); }
 
   // One frame with the given animation step (seconds, capped at 0.1), as the
   // render thread runs it: takes stateLock, then frameLock for the copy, and
@@ -162,9 +163,9 @@ class ViewCore {
   // While held, the frame loop's clock stands still at the held reading and
   // moves only by advanceHeldClock(); frames then happen exactly when a test
   // says, with exactly the steps it chooses.
-  void holdClock(double atSeconds);
-  void advanceHeldClock(double seconds);
-  void releaseClock();
+  void holdClock(double atSeconds) { thread_.holdClock(atSeconds); }
+  void advanceHeldClock(double seconds) { thread_.advanceHeldClock(seconds); }
+  void releaseClock() { thread_.releaseClock(); }
 
   // What the render thread did, for tests and the benchmark.
   struct Stats {
@@ -182,12 +183,10 @@ class ViewCore {
   void updateBoxes(editor_draw::PixelBox (&boxes)[kUpdateBoxCount]) const;
 
  private:
-  void loop();
   // The frame body. When abandonable, it gives up waiting for stateLock as
   // soon as the core is stopped, so that stop() never waits for a frame that
   // waits for a lock the stopping thread holds.
   void frame(float dt, bool abandonable);
-  double now() const;
   // Reads the source into the mirror (ids 0..16 except the dragged one);
   // true when something changed.
   bool pullParams();
@@ -197,20 +196,16 @@ class ViewCore {
   const ParamSource& source_;
   FramePresenter* presenter_ = nullptr;
   std::function<bool()> dancerOpen_;
-  std::function<void(int)> pollSleep_;
 
   std::mutex frameLock_;
   std::vector<std::uint32_t> front_;
   int frontWidth_ = 0;
   int frontHeight_ = 0;
 
-  std::thread thread_;
-  std::atomic<bool> running_{false};
+  FrameThread thread_;
   std::atomic<float> scale_{1.0f};
   bool slowMode_ = false;  // render thread only
 
-  std::atomic<bool> clockHeld_{false};
-  std::atomic<double> heldSeconds_{0.0};
 
   int lastKeyChar_ = 0;
   std::uint32_t lastKeyTick_ = 0;

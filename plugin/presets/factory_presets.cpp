@@ -6,6 +6,8 @@
 
 #include "plugin/shell/params.h"
 
+namespace sv {
+
 const int32_t kPresetValueOrder[kPresetValueCount] = {
     kParamSpeed,    kParamShift,        kParamFormant,   kParamConsonants,      kParamMix,     kParamOutput,
     kParamHarmony,  kParamHarmonySteps, kParamCharacter, kParamCharacterAmount, kParamStutter, kParamStutterRate,
@@ -82,3 +84,5 @@ void applyPresetToParams(const double presetValues[kPresetValueCount], double* p
     params[id] = x;
   }
 }
+
+}  // namespace sv

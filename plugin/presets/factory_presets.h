@@ -7,6 +7,8 @@
 // Constant data and pure functions: no allocation, any thread.
 #include <cstdint>
 
+namespace sv {
+
 constexpr int32_t kPresetValueCount = 12;
 constexpr int32_t kFactoryPresetCount = 23;
 
@@ -34,3 +36,5 @@ int32_t findFactoryPreset(const char* name);
 // snapped to the nearest step, exactly as a host would store it. The other
 // five input parameters are left alone.
 void applyPresetToParams(const double presetValues[kPresetValueCount], double* params);
+
+}  // namespace sv

@@ -4,6 +4,8 @@
 
 #include "plugin/shell/params.h"
 
+namespace sv {
+
 namespace {
 
 // Positions within kPresetValueOrder of the values the factory comparison may skip.
@@ -73,3 +75,5 @@ int32_t matchPreset(const double currentValues[kPresetValueCount], const std::ve
   }
   return kNoPreset;
 }
+
+}  // namespace sv

@@ -11,6 +11,8 @@
 
 #include "plugin/presets/user_preset.h"
 
+namespace sv {
+
 constexpr int32_t kNoPreset = -1;
 
 // Two values are the same setting when they differ by at most this much.
@@ -32,3 +34,5 @@ int32_t stepPreset(int32_t current, int32_t direction, int32_t userPresetCount);
 // Harmony Steps when Harmony is 0 in both), else the first user preset whose
 // 12 values all match, else kNoPreset.
 int32_t matchPreset(const double currentValues[kPresetValueCount], const std::vector<sv::UserPreset>& userPresets);
+
+}  // namespace sv

@@ -4,6 +4,8 @@
 
 #include "plugin/presets/user_preset.h"
 
+namespace sv {
+
 namespace {
 
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -156,3 +158,5 @@ std::string presetNameKey(std::string_view name) {
   }
   return key;
 }
+
+}  // namespace sv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace sv {
+
 // True when a file named <name>.svp can be created on every platform the
 // plug-in runs on: valid UTF-8, not empty, no control characters, none of
 // \ / : * ? " < > |, not ending in a dot or a space (Windows drops those, so
@@ -31,3 +33,5 @@ bool isWindowsDeviceName(std::string_view name);
 std::string presetNameKey(std::string_view name);
 
 inline bool samePresetName(std::string_view a, std::string_view b) { return presetNameKey(a) == presetNameKey(b); }
+
+}  // namespace sv

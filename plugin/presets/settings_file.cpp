@@ -8,6 +8,8 @@
 #include "plugin/presets/text_file_io.h"
 #include "plugin/presets/user_preset_files.h"
 
+namespace sv {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,3 +69,5 @@ bool saveEditorSize(float size, const fs::path& root) {
     return false;
   }
 }
+
+}  // namespace sv

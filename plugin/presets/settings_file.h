@@ -11,6 +11,8 @@
 
 #include "plugin/presets/app_data_root.h"
 
+namespace sv {
+
 // The size used when the file is missing or holds no acceptable value.
 constexpr float kDefaultEditorSize = 1.15f;
 
@@ -27,3 +29,5 @@ float loadEditorSize(const std::filesystem::path& root = sv::appDataRoot());
 // (never the root itself). The previous file stays intact when writing fails,
 // and the result is false. Reading never creates anything.
 bool saveEditorSize(float size, const std::filesystem::path& root = sv::appDataRoot());
+
+}  // namespace sv

@@ -10,6 +10,8 @@
 #include "plugin/presets/text_file_io.h"
 #include "plugin/shell/params.h"
 
+namespace sv {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -196,3 +198,5 @@ bool deleteUserPreset(const sv::UserPreset& preset, const fs::path& root) {
     return false;
   }
 }
+
+}  // namespace sv

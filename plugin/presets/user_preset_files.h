@@ -32,6 +32,8 @@
 #include "plugin/presets/preset_name_rules.h"
 #include "plugin/presets/user_preset.h"
 
+namespace sv {
+
 constexpr const char* kPresetFileExtension = ".svp";
 
 // <root>/Sovrita/Presets, or an empty path for an empty root. Creates nothing.
@@ -59,3 +61,5 @@ bool saveUserPreset(sv::UserPreset& preset, const std::filesystem::path& root = 
 // False when the file could not be deleted, or preset.file is empty or not a
 // plain file name in the presets folder.
 bool deleteUserPreset(const sv::UserPreset& preset, const std::filesystem::path& root = sv::appDataRoot());
+
+}  // namespace sv

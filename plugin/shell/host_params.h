@@ -16,6 +16,10 @@
 
 #include "plugin/shell/params.h"
 
+namespace sv {
+
 constexpr int32_t kParamBypass = kNumParams;
 constexpr int32_t kParamLatencyReport = kNumParams + 1;
 constexpr int32_t kNumHostParams = kNumParams + 2;
+
+}  // namespace sv

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace sv {
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -85,3 +87,5 @@ NumberRead readNumber(const char* text) {
   if (text == nullptr) return NumberRead{};
   return readNumber(text, text + std::strlen(text));
 }
+
+}  // namespace sv

@@ -30,6 +30,8 @@
 // No allocation, no locale, no global state: callable from any thread.
 #include <cstddef>
 
+namespace sv {
+
 enum class NumberKind {
   None,      // no number at the start of the text; value 0, end == first
   Finite,    // value holds the number
@@ -47,3 +49,5 @@ NumberRead readNumber(const char* first, const char* last);
 
 // The same for a NUL-terminated text (nullptr reads as None).
 NumberRead readNumber(const char* text);
+
+}  // namespace sv

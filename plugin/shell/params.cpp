@@ -9,6 +9,8 @@
 
 #include "plugin/shell/number_text.h"
 
+namespace sv {
+
 namespace {
 
 // Units texts are plain ASCII; the host gets them widened to UTF-16.
@@ -494,3 +496,5 @@ double encodeTempoOutput(double bpm) {
   if (std::isnan(bpm)) return 0.0;
   return std::clamp((bpm - kTempoSlowestBpm) / kTempoSpanBpm, 0.0, 1.0);
 }
+
+}  // namespace sv

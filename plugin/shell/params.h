@@ -13,6 +13,8 @@
 
 #include "plugin/dsp/voice_settings.h"
 
+namespace sv {
+
 enum ParamId : int32_t {
   kParamKey = 0,
   kParamScale,
@@ -131,3 +133,5 @@ double encodeTempoOutput(double bpm);
 double decodePitchOutput(double normalized);
 // Inverse of encodeTempoOutput: beats per minute.
 double decodeTempoOutput(double normalized);
+
+}  // namespace sv

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sv {
+
 // Hand-over of parameter values between threads
 // ------------------------------------------------
 // The audio thread owns params_ and the engine. setState() runs on another
@@ -375,3 +377,5 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
   if (outputParams != nullptr) fillOutputParams(*outputParams);
   return true;
 }
+
+}  // namespace sv

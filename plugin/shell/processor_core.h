@@ -37,6 +37,8 @@
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 
+namespace sv {
+
 // Host transport for one block. Flags mirror the host's process context:
 // absent context (present = false), playing, musical position valid, tempo valid.
 struct HostTransport {
@@ -215,3 +217,5 @@ class ProcessorCore {
   SeqlockRecord<kOutboundWords> outbound_;
   uint64_t appliedInboundSequence_ = 0;  // owned by the engine side
 };
+
+}  // namespace sv

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sv {
+
 namespace {
 
 // Reads exactly `bytes` bytes, tolerating streams that deliver in pieces.
@@ -144,3 +146,5 @@ int32_t readState(ByteSource& source, double values[kStateValueCount], StateExtr
   if (extras != nullptr && count == kStateValueCount) readRecords(source, *extras);
   return count;
 }
+
+}  // namespace sv

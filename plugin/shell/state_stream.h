@@ -24,6 +24,8 @@
 
 #include "plugin/shell/host_params.h"
 
+namespace sv {
+
 constexpr int32_t kStateVersion = 8;
 constexpr int32_t kStateValueCount = 17;
 constexpr int32_t kStateBytes = 4 + 8 * kStateValueCount;
@@ -83,3 +85,5 @@ bool writeState(ByteSink& sink, const double values[kStateValueCount], const Sta
 // are read too: each kept extra value found is clamped and stored in extras
 // and marked present; the rest of extras stays as the caller had it.
 int32_t readState(ByteSource& source, double values[kStateValueCount], StateExtras* extras = nullptr);
+
+}  // namespace sv

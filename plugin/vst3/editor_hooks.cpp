@@ -6,6 +6,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 void connectEditorToController(sv::ViewCore& core, SVController& controller, std::function<void*()> dancerContext) {
   sv::Editor& editor = core.editor;
   editor.onBeginEdit = [&controller](std::int32_t id) { controller.beginEdit(Vst::ParamID(id)); };

@@ -16,6 +16,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 tresult PLUGIN_API SVController::initialize(FUnknown* context) {
   const tresult result = EditController::initialize(context);
   if (result != kResultOk) return result;

@@ -49,7 +49,7 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   // Any thread: the last value set for id (0..22), 0 for other ids.
   double paramValue(std::int32_t id) const override;
 
-  DancerWindow& dancer() { return dancer_; }
+  sv::DancerWindow& dancer() { return dancer_; }
 
  private:
   void announceLowLatency(bool on);
@@ -62,6 +62,6 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   bool announcedLowLatency_ = false;
   bool reportedLowLatency_ = false;
 
-  std::array<std::atomic<double>, kNumParams> shared_{};
-  DancerWindow dancer_;
+  std::array<std::atomic<double>, sv::kNumParams> shared_{};
+  sv::DancerWindow dancer_;
 };

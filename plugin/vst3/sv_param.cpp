@@ -6,6 +6,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 namespace {
 
 // Display texts are formatted into this many bytes before widening.

@@ -14,6 +14,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 namespace {
 
 constexpr int32 kMinBusChannels = 1;

@@ -1,6 +1,6 @@
 #pragma once
 // SVProcessor: the plug-in's VST 3 audio processor. A thin adapter between
-// the host's processing interfaces and ProcessorCore, which owns the
+// the host's processing interfaces and sv::ProcessorCore, which owns the
 // parameter values, the voice engine, the transport-derived outputs, the
 // latency flag and the state hand-over.
 //
@@ -39,10 +39,10 @@ class SVProcessor : public sdkglue::AudioEffect {
   Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
 
   // The core behind the adapter, read-only (inspection in tests).
-  const ProcessorCore& core() const { return core_; }
+  const sv::ProcessorCore& core() const { return core_; }
 
   OBJ_METHODS(SVProcessor, sdkglue::AudioEffect)
 
  private:
-  ProcessorCore core_;
+  sv::ProcessorCore core_;
 };

@@ -9,6 +9,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 namespace {
 
 constexpr size_t kTypedTextChars = 16;

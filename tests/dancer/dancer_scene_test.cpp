@@ -11,6 +11,8 @@
 #include "dancer/dancer_test_support.h"
 #include "plugin/dancer/dancer_geometry.h"
 
+using namespace sv;
+
 namespace {
 
 using dancer_test::channel;

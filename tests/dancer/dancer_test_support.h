@@ -17,7 +17,7 @@ namespace dancer_test {
 
 class FakeSource : public sv::ParamSource {
  public:
-  std::array<double, kNumParams> values{};
+  std::array<double, sv::kNumParams> values{};
   double paramValue(std::int32_t id) const override { return values[std::size_t(id)]; }
 };
 

@@ -12,6 +12,8 @@
 #include "engine_test_signals.h"
 #include "plugin/dsp/consonant_shifter.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kRate = 44100.0;

@@ -10,6 +10,8 @@
 
 #include "engine_test_signals.h"
 
+using namespace sv;
+
 namespace {
 
 using enginetest::measurePeriod;

@@ -11,6 +11,8 @@
 #include "engine_test_signals.h"
 #include "pitch_estimator.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int32_t kChromatic = 9;

@@ -11,6 +11,8 @@
 #include "plugin/dsp/sample_ring.h"
 #include "voicegen/voice_phrase.h"
 
+using namespace sv;
+
 namespace {
 
 struct Agreement {

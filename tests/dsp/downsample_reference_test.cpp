@@ -15,6 +15,8 @@
 #include "engine_test_signals.h"
 #include "plugin/dsp/character_fx.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -11,6 +11,8 @@
 #include "plugin/dsp/voice_engine.h"
 #include "voicegen/voice_phrase.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -6,6 +6,8 @@
 
 #include "engine_test_signals.h"
 
+using namespace sv;
+
 namespace {
 
 // Every path (AVX, SSE2, scalar) must give exactly what a plain sequential

@@ -8,6 +8,8 @@
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/note_targeting.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int32_t kMajor = 1;

@@ -14,6 +14,8 @@
 #include "note_start_envelope.h"
 #include "plugin/dsp/voice_engine.h"
 
+using namespace sv;
+
 namespace {
 
 using enginetest::NoteStartEnvelope;

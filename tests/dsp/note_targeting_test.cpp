@@ -8,6 +8,8 @@
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/scale_table.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSampleRate = 44100.0;

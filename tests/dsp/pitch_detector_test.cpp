@@ -9,6 +9,8 @@
 #include "plugin/dsp/engine_timing.h"
 #include "plugin/dsp/sample_ring.h"
 
+using namespace sv;
+
 namespace {
 
 using enginetest::sine;

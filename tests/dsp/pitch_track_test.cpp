@@ -9,6 +9,8 @@
 #include "plugin/dsp/pitch_detector.h"
 #include "plugin/dsp/sample_ring.h"
 
+using namespace sv;
+
 namespace {
 
 TEST(PitchTrack, SineGivesOneVoicedPointPerHop) {

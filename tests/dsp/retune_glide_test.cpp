@@ -13,6 +13,8 @@
 #include "engine_test_signals.h"
 #include "plugin/dsp/voice_engine.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSampleRate = 44100.0;

@@ -12,6 +12,8 @@
 #include "tests/support/allocation_counter.h"
 #include "tests/support/case_names.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

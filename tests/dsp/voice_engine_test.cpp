@@ -12,6 +12,8 @@
 #include "tests/support/allocation_counter.h"
 #include "engine_test_signals.h"
 
+using namespace sv;
+
 namespace {
 
 using enginetest::harmonicTone;

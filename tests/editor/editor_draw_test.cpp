@@ -14,6 +14,8 @@
 #include "plugin/editor/editor_draw_shapes.h"
 #include "tests/support/case_names.h"
 
+using namespace sv;
+
 namespace {
 
 using editor_test::boxesEqual;

@@ -15,6 +15,8 @@
 #include "plugin/editor/editor.h"
 #include "tests/support/case_names.h"
 
+using namespace sv;
+
 namespace {
 
 using editor_test::channelDistance;

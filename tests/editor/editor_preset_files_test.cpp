@@ -12,6 +12,8 @@
 #include "tests/editor/editor_script.h"
 #include "tests/presets/scratch_folder.h"
 
+using namespace sv;
+
 namespace {
 
 namespace fs = std::filesystem;

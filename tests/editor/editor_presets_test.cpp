@@ -9,6 +9,8 @@
 #include "plugin/presets/preset_index.h"
 #include "tests/editor/editor_script.h"
 
+using namespace sv;
+
 namespace {
 
 using edtest::EditorScript;

@@ -95,9 +95,9 @@ class EditorScript {
   const sv::HitArea* hitAt(Point p) const;
 
   // Plain <-> normalised helpers on the mirror.
-  double plain(std::int32_t id) const { return toPlain(id, editor.values[std::size_t(id)]); }
+  double plain(std::int32_t id) const { return sv::toPlain(id, editor.values[std::size_t(id)]); }
   void setPlain(std::int32_t id, double plainValue) {
-    editor.values[std::size_t(id)] = toNormalized(id, plainValue);
+    editor.values[std::size_t(id)] = sv::toNormalized(id, plainValue);
   }
 
  private:

@@ -7,6 +7,8 @@
 
 #include "tests/editor/editor_script.h"
 
+using namespace sv;
+
 namespace {
 
 using edtest::EditorScript;

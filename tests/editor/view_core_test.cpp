@@ -21,6 +21,8 @@ namespace {
 using sv::editor_draw::PixelBox;
 using namespace std::chrono_literals;
 
+using namespace sv;
+
 class FakeParams : public sv::ParamSource {
  public:
   FakeParams() {

@@ -18,6 +18,8 @@
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 
+using namespace sv;
+
 namespace fs = std::filesystem;
 
 namespace {

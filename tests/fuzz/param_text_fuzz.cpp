@@ -9,6 +9,8 @@
 #include "fuzz_input.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   svfuzz::FuzzInput in(data, size);
   const int32_t id = int32_t(in.byte() % kNumParams);

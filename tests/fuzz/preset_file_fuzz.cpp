@@ -10,6 +10,8 @@
 #include "plugin/presets/user_preset_files.h"
 #include "scratch_folder.h"
 
+using namespace sv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path& root = svfuzz::scratchFolder();
   std::error_code ec;

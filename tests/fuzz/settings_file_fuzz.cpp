@@ -8,6 +8,8 @@
 #include "plugin/presets/settings_file.h"
 #include "scratch_folder.h"
 
+using namespace sv;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path& root = svfuzz::scratchFolder();
   const std::filesystem::path file = settingsFile(root);

@@ -10,6 +10,8 @@
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 
+using namespace sv;
+
 namespace {
 
 // A stream that hands out at most `piece` bytes per read (piece 0: all asked).

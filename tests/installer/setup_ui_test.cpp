@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +237,15 @@ TEST_F(SetupUi, PagesFollowTheirActions) {
       {Page::Uninstalled, inst::Primary, Page::Uninstalled, 1},
       {Page::Uninstalled, inst::Toggle, Page::Uninstalled, 0},
       {Page::Installing, inst::Primary, Page::Installing, 0},
+      // The close button, Escape and the system's close (Alt+F4) close every
+      // page but Installing.
+      {Page::Main, inst::Close, Page::Main, 1},
+      {Page::Agreement, inst::Close, Page::Agreement, 1},
+      {Page::Installing, inst::Close, Page::Installing, 0},
+      {Page::Done, inst::Close, Page::Done, 1},
+      {Page::Error, inst::Close, Page::Error, 1},
+      {Page::ConfirmUninstall, inst::Close, Page::ConfirmUninstall, 1},
+      {Page::Uninstalled, inst::Close, Page::Uninstalled, 1},
   };
   for (const Case& c : cases) {
     inst::UI fresh{sv::MascotRig::WithoutImages{}};
@@ -246,6 +256,42 @@ TEST_F(SetupUi, PagesFollowTheirActions) {
     EXPECT_EQ(fresh.page, c.to) << int(c.from) << " / " << c.action;
     EXPECT_EQ(closed, c.destroyedAfter) << int(c.from) << " / " << c.action;
   }
+}
+
+// ИЗМЕНИТЬ asks the platform for a folder, starting at the shown one; only
+// a folder the user confirmed replaces it.
+TEST_F(SetupUi, BrowseReplacesTheFolderOnlyWhenOneWasChosen) {
+  struct Answer {
+    bool picked;
+    std::string chosen;
+  };
+  Answer answer;
+  std::vector<std::string> starts;
+  ui.hooks.pickFolder = [&](const std::string& start, std::string& chosen) {
+    starts.push_back(start);
+    chosen = answer.chosen;  // a cancelled dialog may still leave text behind
+    return answer.picked;
+  };
+  ui.folderText = "C:\\Program Files\\Common Files\\VST3";
+  ui.start(false);
+
+  answer = {true, "E:\\Плагины\\VST3"};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3");
+  answer = {false, ""};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3") << "cancelled";
+  answer = {false, "D:\\Typed but cancelled"};
+  clickOn(inst::Browse);
+  EXPECT_EQ(ui.folderText, "E:\\Плагины\\VST3") << "cancelled with a name typed";
+  EXPECT_EQ(starts, (std::vector<std::string>{"C:\\Program Files\\Common Files\\VST3", "E:\\Плагины\\VST3",
+                                              "E:\\Плагины\\VST3"}));
+  EXPECT_EQ(ui.page, Page::Main);
+
+  // The folder is chosen on the first page only.
+  ui.page = Page::Installing;
+  ui.onAction(inst::Browse);
+  EXPECT_EQ(starts.size(), 3u);
 }
 
 TEST_F(SetupUi, InstallButtonLooksDisabledUntilAccepted) {
@@ -339,6 +385,74 @@ TEST_F(SetupUi, FailureShowsErrorAndRetryStartsAgain) {
   EXPECT_EQ(joins, 1);
   EXPECT_EQ(workersStarted, 2);
   EXPECT_EQ(channel.currentResult(), inst::WorkerResult::Running);
+}
+
+// Pixels in which two frames of the same size differ.
+std::size_t differingPixels(const inst::UI& a, const inst::UI& b) {
+  if (a.canvas.pixels.size() != b.canvas.pixels.size()) return std::max(a.canvas.pixels.size(), b.canvas.pixels.size());
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < a.canvas.pixels.size(); ++k) count += a.canvas.pixels[k] != b.canvas.pixels[k];
+  return count;
+}
+
+// A retry is a new install: the bar starts from nothing, whatever the
+// failed attempt had reached, and the first frame after it looks like the
+// first frame of an install that never failed.
+TEST_F(SetupUi, RetryAfterALateFailureStartsTheBarFromZero) {
+  constexpr float kFailedAt = 0.6f;
+  inst::WorkerChannel& channel = inst::workerChannel();
+  ui.start(false);
+  ui.accepted = true;
+  ui.onAction(inst::Primary);
+  channel.setStatus(inst::kStepCopyPlugin.text, kFailedAt, 0);
+  for (int i = 0; i < 100; ++i) ui.tick(kTickSec, channel);
+  ASSERT_EQ(ui.shownProgress, kFailedAt) << "the bar caught up before the failure";
+  channel.setError(inst::kWriteFailureText);
+  ui.tick(kTickSec, channel);
+  ASSERT_EQ(ui.page, Page::Error);
+
+  clickOn(inst::Primary);  // ПОВТОРИТЬ
+  ASSERT_EQ(ui.page, Page::Installing);
+  EXPECT_EQ(ui.shownProgress, 0.0f);
+  EXPECT_EQ(channel.progress.load(), inst::kStartProgress) << "the failed attempt's progress is not the target";
+  channel.setStatus(inst::kStepCheckFolder.text, inst::kStartProgress, 0);
+  ui.tick(kTickSec, channel);
+  EXPECT_LT(ui.shownProgress, inst::kStartProgress);
+
+  inst::UI first{sv::MascotRig::WithoutImages{}};
+  first.setup(1.0f);
+  first.start(false);
+  first.accepted = true;
+  first.onAction(inst::Primary);
+  first.tick(kTickSec, channel);
+  EXPECT_EQ(ui.shownProgress, first.shownProgress);
+  ui.restartAnimation(10, kTickSec);
+  first.restartAnimation(10, kTickSec);
+  EXPECT_EQ(differingPixels(ui, first), 0u) << "the retry's first frame equals a first install's";
+}
+
+// However the agreement was left (back or accepted) and however far it was
+// scrolled, opening it again shows its beginning.
+TEST_F(SetupUi, AgreementReopensAtItsTop) {
+  ui.start(false);
+  clickOn(inst::OpenAgreement);
+  ui.restartAnimation(10, kTickSec);
+  const std::vector<std::uint32_t> firstOpen = ui.canvas.pixels;
+  for (const std::int32_t leaveBy : {inst::Secondary, inst::Primary}) {
+    ASSERT_EQ(ui.page, Page::Agreement);
+    ui.onWheel(-3 * 120.0f);
+    ui.onKey(inst::Key::PageDown);
+    ui.render();
+    ASSERT_GT(ui.agreementScroll, 0.0f);
+    clickOn(leaveBy);
+    ASSERT_EQ(ui.page, Page::Main) << leaveBy;
+    ui.accepted = false;
+    clickOn(inst::OpenAgreement);
+    ASSERT_EQ(ui.page, Page::Agreement) << leaveBy;
+    EXPECT_EQ(ui.agreementScroll, 0.0f) << leaveBy;
+    ui.restartAnimation(10, kTickSec);
+    EXPECT_TRUE(ui.canvas.pixels == firstOpen) << "the reopened page differs from the first opening, left by " << leaveBy;
+  }
 }
 
 TEST_F(SetupUi, CelebrationLastsFourSecondsOfDoneClock) {

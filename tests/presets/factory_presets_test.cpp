@@ -7,6 +7,8 @@
 
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 double presetValue(int32_t index, int32_t id) {

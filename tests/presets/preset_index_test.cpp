@@ -9,6 +9,8 @@
 
 #include "plugin/presets/factory_presets.h"
 
+using namespace sv;
+
 namespace {
 
 using Values = std::array<double, kPresetValueCount>;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace sv;
+
 namespace {
 
 TEST(PresetNameRules, WindowsDeviceNames) {

@@ -9,6 +9,8 @@
 
 #include "tests/presets/scratch_folder.h"
 
+using namespace sv;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -23,6 +23,8 @@
 #include "plugin/shell/params.h"
 #include "tests/presets/scratch_folder.h"
 
+using namespace sv;
+
 namespace {
 
 namespace fs = std::filesystem;

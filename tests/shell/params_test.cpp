@@ -13,6 +13,8 @@
 
 #include "support/case_names.h"
 
+using namespace sv;
+
 namespace {
 
 std::string textOf(int32_t id, double x) {

@@ -17,6 +17,8 @@
 #include "tests/support/allocation_counter.h"
 #include "tests/support/byte_streams.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kRate = 44100.0;

@@ -26,6 +26,8 @@
 #include "plugin/shell/processor_core.h"
 #include "tests/support/allocation_counter.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int32_t kMaxBlock = 8192;

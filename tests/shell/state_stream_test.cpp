@@ -11,6 +11,8 @@
 #include "tests/support/byte_streams.h"
 #include "tests/support/case_names.h"
 
+using namespace sv;
+
 namespace {
 
 std::vector<uint8_t> stateBytes(int32_t version, const std::vector<double>& values) {

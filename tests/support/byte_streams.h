@@ -8,7 +8,7 @@
 
 namespace sv_test {
 
-class MemorySource : public ByteSource {
+class MemorySource : public sv::ByteSource {
  public:
   explicit MemorySource(std::vector<uint8_t> data) : bytes(std::move(data)) {}
   int32_t read(void* dst, int32_t count) override {
@@ -24,7 +24,7 @@ class MemorySource : public ByteSource {
   size_t maxChunk = SIZE_MAX;  // lower it to deliver in pieces, as some host streams do
 };
 
-class MemorySink : public ByteSink {
+class MemorySink : public sv::ByteSink {
  public:
   int32_t write(const void* src, int32_t count) override {
     const auto* p = static_cast<const uint8_t*>(src);

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "plugin/dsp/pitch_track.h"
 #include "tools/voicegen/voice_phrase.h"
+
+using namespace sv;
 
 namespace {
 
@@ -122,6 +125,7 @@ TEST(PitchReport, StreamingStatisticsMatchTheWholeSignalAnalysis) {
     ASSERT_GT(whole.voicedFrames, whole.frames / 2) << "the phrase must be mostly sung";
 
     PitchStatistics streaming(c.rate, c.grid);
+    streaming.keepTrace();
     for (size_t start = 0; start < voice.size(); start += c.piece)
       streaming.push(voice.data() + start, std::min(c.piece, voice.size() - start));
     const PitchSummary pieces = streaming.finish();
@@ -129,6 +133,19 @@ TEST(PitchReport, StreamingStatisticsMatchTheWholeSignalAnalysis) {
     EXPECT_EQ(pieces.voicedFrames, whole.voicedFrames);
     EXPECT_NEAR(pieces.medianCents, whole.medianCents, kPitchStatisticsCentsTolerance);
     EXPECT_NEAR(pieces.p95Cents, whole.p95Cents, kPitchStatisticsCentsTolerance);
+
+    // The kept trace (for --plot) is the whole-signal analysis, frame by
+    // frame, settled values only.
+    const std::vector<PitchTrackPoint> track = analysePitchTrack(voice.data(), voice.size(), c.rate);
+    const std::vector<PitchTracePoint> kept = streaming.takeTrace();
+    ASSERT_EQ(kept.size(), track.size());
+    size_t mismatched = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const float note = track[k].voiced ? track[k].pitch : kUnvoicedNote;
+      const float seconds = static_cast<float>(static_cast<double>(track[k].position) / c.rate);
+      if (kept[k].note != note || kept[k].seconds != seconds) ++mismatched;
+    }
+    EXPECT_EQ(mismatched, 0u);
   }
 
   // A signal with no voiced frame and one shorter than an analysis frame.

@@ -1,5 +1,6 @@
 // sovrita-render end to end on small generated files: delay alignment,
 // formats, refusal to overwrite the input, and no file left behind on failure.
+#include "tests/support/test_folder.h"
 #include "tests/support/test_noise.h"
 #include "tools/render/offline_render.h"
 #include "tools/voicegen/voice_phrase.h"
@@ -23,15 +24,7 @@ namespace {
 
 using Channels = std::vector<std::vector<float>>;
 
-// A fresh, empty folder per test under the build's temporary folder.
-fs::path testFolder(const std::string& name) {
-  const char* root = std::getenv("SV_TEST_TMP");
-  const fs::path base = root != nullptr ? fs::path(root) : fs::temp_directory_path() / "sovrita-tests";
-  const fs::path folder = base / "render" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path testFolder(const std::string& name) { return sv_test::freshFolder("render", name); }
 
 using sv_test::noise;
 

@@ -7,6 +7,7 @@
 #
 # Usage: render_interrupt_check.sh PATH/TO/sovrita-render PATH/TO/sovrita-voicegen SCRATCH-FOLDER
 set -u
+. "$(dirname "$0")/render_check_lib.sh"
 render=$1
 voicegen=$2
 scratch=$3
@@ -23,18 +24,11 @@ stops() {
   # env gives the renderer the default disposition, as an interactive shell would.
   env --default-signal=INT "$render" "$scratch/in.wav" "$scratch/out.wav" --block 1 2>"$scratch/.stderr" &
   pid=$!
-  waited=0
-  while ! ls -A "$scratch" | grep -q '^\.out\.wav\.partial-'; do
-    if [ "$waited" -ge 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-      echo "FAIL: $signal: no temporary file appeared while rendering"
-      failures=$((failures + 1))
-      kill "$pid" 2>/dev/null
-      wait "$pid"
-      return
-    fi
-    sleep 0.05
-    waited=$((waited + 1))
-  done
+  if ! wait_for_partial "$scratch" 'out\.wav' "$pid"; then
+    echo "FAIL: $signal: no temporary file appeared while rendering"
+    failures=$((failures + 1))
+    return
+  fi
   kill -s "$signal" "$pid"
   wait "$pid"
   status=$?

@@ -12,6 +12,8 @@
 
 #include "plugin/presets/factory_presets.h"
 
+using namespace sv;
+
 namespace {
 
 struct Parsed {
@@ -369,6 +371,57 @@ TEST(RenderOptions, UnknownPresetListsTheFactoryPresets) {
   EXPECT_EQ(parsed.error.rfind("--preset Nope: unknown preset (valid: \"Default\", \"Robot Crush\", ", 0), 0u)
       << parsed.error;
   EXPECT_NE(parsed.error.find("\"Chop 1/32\")"), std::string::npos) << parsed.error;
+}
+
+}  // namespace
+
+namespace {
+
+// The picture, the JSON report and the batch form.
+TEST(RenderOptions, PlotReportAndBatchOptions) {
+  const Parsed single = parseWithFiles({"--plot", "take.PNG", "--plot-width", "900", "--report-json", "r.json"});
+  ASSERT_TRUE(single.ok) << single.error;
+  EXPECT_EQ(single.options.plotPath, "take.PNG");
+  EXPECT_EQ(single.options.plotWidthPx, 900);
+  EXPECT_EQ(single.options.reportJsonPath, "r.json");
+  EXPECT_FALSE(single.options.batch());
+  EXPECT_EQ(parseWithFiles({}).options.plotWidthPx, 1600);
+
+  const Parsed batch = parse({"--key", "C", "a.wav", "--out-dir", "tuned", "takes", "--suffix=-tuned", "--jobs", "3",
+                              "--force", "--plot", "pictures"});
+  ASSERT_TRUE(batch.ok) << batch.error;
+  EXPECT_TRUE(batch.options.batch());
+  EXPECT_EQ(batch.options.outDir, "tuned");
+  EXPECT_EQ(batch.options.inputPaths, (std::vector<std::string>{"a.wav", "takes"}));
+  EXPECT_EQ(batch.options.suffix, "-tuned");
+  EXPECT_EQ(batch.options.jobs, 3);
+  EXPECT_TRUE(batch.options.force);
+  EXPECT_EQ(batch.options.plotPath, "pictures");
+  EXPECT_EQ(parse({"--out-dir", "o", "a.wav"}).options.jobs, 0);  // one per core
+
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"in.wav", "out.wav", "--plot", "take.jpg"}, "--plot take.jpg: the picture is a PNG (name it .png)"},
+      {{"in.wav", "out.wav", "--plot"}, "--plot needs a value"},
+      {{"in.wav", "out.wav", "--plot-width", "399"}, "--plot-width 399: out of range 400 to 8000 pixels"},
+      {{"in.wav", "out.wav", "--plot-width", "1600.5"}, "--plot-width 1600.5: must be a whole number"},
+      {{"in.wav", "out.wav", "--suffix", "-t"}, "--suffix applies to a batch (--out-dir DIR IN...)"},
+      {{"in.wav", "out.wav", "--jobs", "2"}, "--jobs applies to a batch (--out-dir DIR IN...)"},
+      {{"in.wav", "out.wav", "--force"}, "--force applies to a batch (--out-dir DIR IN...)"},
+      {{"--out-dir", "tuned"}, "missing IN files for --out-dir (see --help)"},
+      {{"--out-dir", "o", "a.wav", "--jobs", "0"}, "--jobs 0: out of range 1 to 256"},
+      {{"--out-dir", "o", "a.wav", "--suffix", "x/y"}, "--suffix x/y: must not contain /"},
+      {{"--out-dir", "o", "a.wav", "--plot", "a.png"}, "--plot a.png: in a batch --plot names the folder for the pictures"},
+      {{"in.wav", "out.wav", "--jbos", "2"}, "unknown option --jbos (did you mean --jobs?)"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = parse(c.args);
+    EXPECT_FALSE(parsed.ok) << c.message;
+    EXPECT_EQ(parsed.error, c.message);
+  }
 }
 
 }  // namespace

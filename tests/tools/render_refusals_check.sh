@@ -61,6 +61,15 @@ refuses "$p --rate is now --stutter-rate$nl$p --rate 1/64: unknown stutter rate 
 refuses "$p --output x.wav: --output is now --gain, the output level in dB; OUT is the second file name after IN" \
   --output x.wav
 
+# The picture and the JSON report are checked before anything is rendered:
+# neither may land in a missing folder, and the report never replaces audio.
+refuses "$p $scratch/nowhere/take.png: the folder $scratch/nowhere does not exist (create it first)" \
+  --plot "$scratch/nowhere/take.png"
+refuses "$p --report-json $scratch/out.wav: is $scratch/out.wav, an audio file of this run" \
+  --report-json "$scratch/out.wav"
+refuses "$p $scratch/nowhere/r.json: the folder $scratch/nowhere does not exist (create it first)" \
+  --report-json "$scratch/nowhere/r.json"
+
 # --help: usage on stdout, exit 0, nothing on stderr, even after a mistake.
 for args in "--help" "-h" "--sped 25 --help"; do
   # shellcheck disable=SC2086  # the words of args are separate arguments

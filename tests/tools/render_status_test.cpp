@@ -74,3 +74,38 @@ TEST(RenderStatus, DurationsReadLikeAClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderStatus, BatchLinesCountFilesAndEstimateTheTimeLeft) {
+  std::vector<const char*> args = {"sovrita-render", "--key", "A", "--preset", "natural fix", "--out-dir", "tuned",
+                                   "takes"};
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parseRenderOptions(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+  EXPECT_EQ(describeBatchStart(options, 16, 2),
+            "rendering 16 files into tuned with 2 jobs in A Minor (default scale; choose with --scale), preset "
+            "\"Natural Fix\"");
+  EXPECT_EQ(describeBatchStart(options, 1, 1).substr(0, 39), "rendering 1 file into tuned with 1 job ");
+
+  struct Case {
+    size_t done;
+    size_t files;
+    double fraction;
+    double elapsed;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 16, 0.0, 0.2, "[0/16 files]   0 %"},             // nothing to go on yet
+      {0, 16, 0.005, 1.0, "[0/16 files]   0 %"},           // too early: set-up dominates
+      {3, 16, 0.25, 10.0, "[3/16 files]  25 %, 30.0 s left"},
+      {15, 16, 0.9, 90.0, "[15/16 files]  90 %, 10.0 s left"},
+      {16, 16, 1.0, 100.0, "[16/16 files] 100 %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describeBatchProgress(c.done, c.files, c.fraction, c.elapsed), c.line);
+
+  EXPECT_EQ(describeBatchEnd(options, 15, 1, 16, false, 65.3), "rendered 15 of 16 files into tuned in 1:05.3, 1 failed");
+  EXPECT_EQ(describeBatchEnd(options, 2, 0, 16, true, 4.0), "rendered 2 of 16 files into tuned in 4.0 s, interrupted");
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 TEST(SVProcessorRealTime, ProcessAllocatesNothingAcrossChangesMessagesAndTransport) {
   constexpr int32 kBlock = 256;
   constexpr int kBlocks = 48;

@@ -25,6 +25,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 namespace {
 
 class ControllerFixture : public testing::Test {

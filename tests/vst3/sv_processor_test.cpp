@@ -20,6 +20,8 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+using namespace sv;
 using sv_test::ProcessorHarness;
 
 namespace {

@@ -1,15 +1,12 @@
 #include "tools/render/audio_file.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "tools/render/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -47,45 +44,6 @@ std::string formatRate(double rate) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g Hz", rate);
   return buffer;
-}
-
-// Longest name of one folder entry on the file systems the tool writes to
-// (ext4, XFS, Btrfs, APFS, NTFS: 255 bytes or UTF-16 units).
-constexpr size_t kMaxNameBytes = 255;
-
-// The first `maxBytes` bytes of a UTF-8 name, cut before a character that
-// would not fit whole.
-std::string utf8Prefix(const std::string& name, size_t maxBytes) {
-  if (name.size() <= maxBytes) return name;
-  size_t cut = maxBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
-}
-
-// A new, empty file in the destination's folder (so the final rename stays
-// on one file system and replaces the destination in one step) whose name no
-// other run of this tool picks at the same time: the destination's name,
-// shortened as needed, hidden, with ".partial-" and a process-unique stamp.
-// Empty when the folder refuses new files.
-std::string createTemporaryFileFor(const fs::path& destination) {
-  static std::atomic<uint32_t> counter{0};
-  const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  const fs::path folder = destination.parent_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".partial-%llx-%x-%x", stamp, static_cast<unsigned>(getpid()),
-                  static_cast<unsigned>(counter.fetch_add(1)));
-    const size_t room = kMaxNameBytes - 1 - std::strlen(suffix);
-    const std::string name = "." + utf8Prefix(destination.filename().string(), room) + suffix;
-    const fs::path candidate = folder / name;
-    // "x": fails if the name exists, so two runs never share one file.
-    if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) {
-      std::fclose(file);
-      return candidate.string();
-    }
-    if (errno != EEXIST) return std::string();
-  }
-  return std::string();
 }
 
 }  // namespace
@@ -157,22 +115,8 @@ bool AtomicAudioWriter::open(const std::string& destination, OutputFormat format
                              int32_t channels, std::string* error) {
   discard();
   destination_ = destination;
-  const fs::path folder = fs::path(destination).parent_path();
-  std::error_code ignored;
-  if (!folder.empty() && !fs::exists(folder, ignored)) {
-    *error = destination + ": the folder " + folder.string() + " does not exist (create it first)";
-    return false;
-  }
-  if (!folder.empty() && !fs::is_directory(folder, ignored)) {
-    *error = destination + ": " + folder.string() + " is not a folder";
-    return false;
-  }
-  temporaryPath_ = createTemporaryFileFor(fs::path(destination));
-  if (temporaryPath_.empty()) {
-    const int code = errno;
-    *error = destination + ": cannot write (" + std::strerror(code) + ")";
-    return false;
-  }
+  temporaryPath_ = createTemporaryFileBeside(destination, error);
+  if (temporaryPath_.empty()) return false;
   SF_INFO sfInfo{};
   sfInfo.samplerate = static_cast<int>(sampleRate);
   sfInfo.channels = channels;
@@ -221,11 +165,8 @@ bool AtomicAudioWriter::commit(std::string* error) {
     discard();
     return false;
   }
-  std::error_code code;
-  fs::rename(temporaryPath_, destination_, code);
-  if (code) {
-    *error = destination_ + ": cannot move the finished file into place (" + code.message() + ")";
-    discard();
+  if (!moveIntoPlace(temporaryPath_, destination_, error)) {
+    temporaryPath_.clear();
     return false;
   }
   temporaryPath_.clear();

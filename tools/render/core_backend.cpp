@@ -1,5 +1,7 @@
 #include "tools/render/render_backend.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int32_t kOutputChannels = 2;

@@ -9,6 +9,8 @@
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/vst3_module.h"
 
+using namespace sv;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,8 @@
 #include "plugin/shell/processor_core.h"
 #include "tools/render/render_backend.h"
 
+using namespace sv;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,6 +33,10 @@ bool refersToSameFile(const std::string& first, const std::string& second) {
   std::error_code code;
   if (fs::equivalent(first, second, code) && !code) return true;
   return normalisedPath(first) == normalisedPath(second);
+}
+
+bool measuresPitch(const RenderOptions& options) {
+  return options.report || !options.plotPath.empty() || !options.reportJsonPath.empty();
 }
 
 ScaleGrid reportGridFor(const RenderOptions& options) {
@@ -88,10 +94,14 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
 
   std::unique_ptr<PitchStatistics> inputPitch, outputPitch;
   std::vector<float> mono;
-  if (options.report) {
+  if (measuresPitch(options)) {
     result->grid = reportGridFor(options);
     inputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
     outputPitch = std::make_unique<PitchStatistics>(info.sampleRate, result->grid);
+    if (!options.plotPath.empty()) {
+      inputPitch->keepTrace();
+      outputPitch->keepTrace();
+    }
     mono.resize(block);
   }
   if (callbacks.started) callbacks.started(info);
@@ -176,6 +186,8 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   if (inputPitch) {
     result->inputPitch = inputPitch->finish();
     result->outputPitch = outputPitch->finish();
+    result->inputTrace = inputPitch->takeTrace();
+    result->outputTrace = outputPitch->takeTrace();
   }
   return true;
 }

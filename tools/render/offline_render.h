@@ -16,12 +16,14 @@
 //
 // Memory stays bounded whatever the file's length: audio moves block by
 // block, and --report analyses the mono folds of what goes in and what comes
-// out while rendering (PitchStatistics), keeping no signal.
+// out while rendering (PitchStatistics), keeping no signal; --plot keeps
+// one pitch point per analysis frame (8 bytes per 5 to 6 ms).
 //
 // Offline code: allocates, does file I/O, returns errors as one line of text.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/render/audio_file.h"
 #include "tools/render/pitch_report.h"
@@ -32,10 +34,14 @@ struct RenderResult {
   int32_t latencySamples = 0;
   int64_t outputFrames = 0;
   bool cancelled = false;  // stopped by RenderCallbacks::cancelled; nothing written
-  // Filled only for --report: the mono fold of IN and of OUT as written.
+  // Filled only when the render measures pitch (--report, --report-json,
+  // --plot, every file of a batch): the mono fold of IN and of OUT as written.
   ScaleGrid grid;
   PitchSummary inputPitch;
   PitchSummary outputPitch;
+  // Kept only for --plot: one point per analysis frame of IN and of OUT.
+  std::vector<PitchTracePoint> inputTrace;
+  std::vector<PitchTracePoint> outputTrace;
 };
 
 struct RenderCallbacks {
@@ -50,6 +56,9 @@ struct RenderCallbacks {
 
 bool renderFile(const RenderOptions& options, RenderResult* result, std::string* error,
                 const RenderCallbacks& callbacks = RenderCallbacks());
+
+// Whether a render with these options measures the pitch of IN and OUT.
+bool measuresPitch(const RenderOptions& options);
 
 // The grid --report measures against: the key, scale and A4 reference of the
 // render's settings.

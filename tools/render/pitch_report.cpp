@@ -12,6 +12,8 @@
 #include "plugin/dsp/scale_table.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSemitonesPerOctave = 12.0;
@@ -108,7 +110,8 @@ PitchStatistics::PitchStatistics(double sampleRate, const ScaleGrid& grid)
       tracker_(std::make_unique<Tracker>()),
       histogram_(kHistogramBins, 0),
       lowestCents_(std::numeric_limits<double>::infinity()),
-      highestCents_(-std::numeric_limits<double>::infinity()) {
+      highestCents_(-std::numeric_limits<double>::infinity()),
+      sampleRate_(sampleRate) {
   tracker_->detector.configure(sampleRate);
   tracker_->ring.configure(EngineTiming::forSampleRate(sampleRate).ringSize);
 }
@@ -123,6 +126,13 @@ void PitchStatistics::count(double cents) {
   ++voicedFrames_;
 }
 
+void PitchStatistics::settle(int64_t position, bool voiced, float pitch) {
+  ++frames_;
+  if (voiced) count(centsFromNearestNote(static_cast<double>(pitch), grid_));
+  if (keepTrace_)
+    trace_.push_back({static_cast<float>(static_cast<double>(position) / sampleRate_), voiced ? pitch : kUnvoicedNote});
+}
+
 void PitchStatistics::push(const float* mono, size_t numSamples) {
   Tracker& t = *tracker_;
   for (size_t i = 0; i < numSamples; ++i) {
@@ -135,16 +145,14 @@ void PitchStatistics::push(const float* mono, size_t numSamples) {
     const PitchDetector::FrameHistory& history = t.detector.history();
     if (history.size() <= kUnsettledFrames) continue;
     const PitchFrame& settled = history[history.size() - 1 - kUnsettledFrames];
-    ++frames_;
-    if (settled.voiced) count(centsFromNearestNote(static_cast<double>(settled.pitch), grid_));
+    settle(settled.position, settled.voiced, settled.pitch);
   }
 }
 
 PitchSummary PitchStatistics::finish() {
   const PitchDetector::FrameHistory& history = tracker_->detector.history();
   for (size_t k = history.size() - std::min(history.size(), kUnsettledFrames); k < history.size(); ++k) {
-    ++frames_;
-    if (history[k].voiced) count(centsFromNearestNote(static_cast<double>(history[k].pitch), grid_));
+    settle(history[k].position, history[k].voiced, history[k].pitch);
   }
   PitchSummary summary;
   summary.frames = frames_;

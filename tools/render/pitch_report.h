@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScaleGrid {
@@ -45,12 +46,27 @@ PitchSummary summarisePitch(const float* mono, size_t numSamples, double sampleR
 // kPitchStatisticsCentsTolerance of the exact values.
 constexpr double kPitchStatisticsCentsTolerance = 0.005;
 
+// One analysis frame of a kept pitch trace: the centre of its window in
+// seconds from the start of the signal and its pitch as a MIDI note with
+// fractions, kUnvoicedNote when the frame is unvoiced.
+constexpr float kUnvoicedNote = -1.0f;
+struct PitchTracePoint {
+  float seconds = 0.0f;
+  float note = kUnvoicedNote;
+};
+
 class PitchStatistics {
  public:
   PitchStatistics(double sampleRate, const ScaleGrid& grid);
   ~PitchStatistics();
   PitchStatistics(const PitchStatistics&) = delete;
   PitchStatistics& operator=(const PitchStatistics&) = delete;
+
+  // Also keep one PitchTracePoint per analysis frame (one per 5 to 6 ms of
+  // signal, 8 bytes each: about 0.8 MB for ten minutes). Call before push.
+  void keepTrace() { keepTrace_ = true; }
+  // Hands the kept trace over (after finish()), leaving this one empty.
+  std::vector<PitchTracePoint> takeTrace() { return std::move(trace_); }
 
   void push(const float* mono, size_t numSamples);
   // Takes the frames still open at the end of the signal; call once, after
@@ -60,6 +76,7 @@ class PitchStatistics {
  private:
   struct Tracker;  // the engine's detector and the ring it reads
   void count(double cents);
+  void settle(int64_t position, bool voiced, float pitch);
 
   ScaleGrid grid_;
   std::unique_ptr<Tracker> tracker_;
@@ -68,6 +85,9 @@ class PitchStatistics {
   double highestCents_;
   size_t frames_ = 0;
   size_t voicedFrames_ = 0;
+  double sampleRate_;
+  bool keepTrace_ = false;
+  std::vector<PitchTracePoint> trace_;
 };
 
 // The report table: one header naming the grid, then one row per labelled

@@ -21,7 +21,7 @@ class RenderBackend {
   virtual bool start(double sampleRate, int32_t maxBlockSamples, int32_t inputChannels, std::string* error) = 0;
   // One block: planar inputs (inputChannels of them) and two planar outputs.
   // changes are the settings, sent once at offset 0.
-  virtual bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport& transport,
+  virtual bool process(const sv::ParamPoint* changes, int32_t numChanges, const sv::HostTransport& transport,
                        const float* const* inputs, float* const* outputs, int32_t numSamples, std::string* error) = 0;
   // The processing delay, read after the first block (the settings may switch it).
   virtual int32_t latencySamples() const = 0;

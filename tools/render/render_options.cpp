@@ -12,6 +12,8 @@
 #include "plugin/shell/params.h"
 #include "tools/render/name_match.h"
 
+using namespace sv;
+
 namespace {
 
 enum class OptionKind {
@@ -24,6 +26,13 @@ enum class OptionKind {
   Module,
   NoAlign,
   Report,
+  Plot,
+  PlotWidth,
+  ReportJson,
+  OutDir,
+  Suffix,
+  Jobs,
+  Force,
   Quiet,
   Help,
 };
@@ -61,6 +70,13 @@ constexpr OptionSpec kOptions[] = {
     {"--module", OptionKind::Module, kNoParam, nullptr},
     {"--no-align", OptionKind::NoAlign, kNoParam, nullptr},
     {"--report", OptionKind::Report, kNoParam, nullptr},
+    {"--report-json", OptionKind::ReportJson, kNoParam, nullptr},
+    {"--plot", OptionKind::Plot, kNoParam, nullptr},
+    {"--plot-width", OptionKind::PlotWidth, kNoParam, nullptr},
+    {"--out-dir", OptionKind::OutDir, kNoParam, nullptr},
+    {"--suffix", OptionKind::Suffix, kNoParam, nullptr},
+    {"--jobs", OptionKind::Jobs, kNoParam, nullptr},
+    {"--force", OptionKind::Force, kNoParam, nullptr},
     {"--quiet", OptionKind::Quiet, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
     {"-h", OptionKind::Help, kNoParam, nullptr},
@@ -100,10 +116,17 @@ bool takesValue(OptionKind kind) {
     case OptionKind::Tempo:
     case OptionKind::Block:
     case OptionKind::Module:
+    case OptionKind::Plot:
+    case OptionKind::PlotWidth:
+    case OptionKind::ReportJson:
+    case OptionKind::OutDir:
+    case OptionKind::Suffix:
+    case OptionKind::Jobs:
       return true;
     case OptionKind::SwitchParam:
     case OptionKind::NoAlign:
     case OptionKind::Report:
+    case OptionKind::Force:
     case OptionKind::Quiet:
     case OptionKind::Help:
       return false;
@@ -339,6 +362,12 @@ int32_t presetIndexFromName(const std::string& text) {
   return -1;
 }
 
+bool isPngPath(const std::string& path) {
+  constexpr size_t kExtensionLength = 4;
+  return path.size() > kExtensionLength &&
+         equalsIgnoringCase(path.c_str() + path.size() - kExtensionLength, ".png");
+}
+
 bool outputFormatForPath(const std::string& path, OutputFormat* format) {
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.find_last_of('.');
@@ -468,6 +497,33 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       case OptionKind::Report:
         parsed.report = true;
         break;
+      case OptionKind::Plot:
+        parsed.plotPath = value;
+        break;
+      case OptionKind::PlotWidth:
+        if (!parseBoundedNumber(typedName, value, kMinPitchPlotWidthPx, kMaxPitchPlotWidthPx, "pixels", true, &number,
+                                &message))
+          return failWith(message);
+        parsed.plotWidthPx = static_cast<int32_t>(number);
+        break;
+      case OptionKind::ReportJson:
+        parsed.reportJsonPath = value;
+        break;
+      case OptionKind::OutDir:
+        parsed.outDir = value;
+        break;
+      case OptionKind::Suffix:
+        if (std::strchr(value, '/') != nullptr) return failWith(optionPrefix(typedName, value) + "must not contain /");
+        parsed.suffix = value;
+        break;
+      case OptionKind::Jobs:
+        if (!parseBoundedNumber(typedName, value, kMinJobs, kMaxJobs, "", true, &number, &message))
+          return failWith(message);
+        parsed.jobs = static_cast<int32_t>(number);
+        break;
+      case OptionKind::Force:
+        parsed.force = true;
+        break;
       case OptionKind::Quiet:
         parsed.quiet = true;
         break;
@@ -476,13 +532,25 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     }
   }
 
-  if (positional.size() < 2)
-    return failWith(positional.empty() ? "missing IN and OUT files (see --help)" : "missing OUT file (see --help)");
-  if (positional.size() > 2) return failWith("unexpected argument " + positional[2] + " (only IN and OUT are positional)");
-  parsed.inputPath = positional[0];
-  parsed.outputPath = positional[1];
-  if (!outputFormatForPath(parsed.outputPath, &parsed.outputFormat))
-    return failWith(parsed.outputPath + ": unsupported output type (use .wav, .aif, .aiff or .flac)");
+  if (!parsed.outDir.empty()) {
+    if (positional.empty()) return failWith("missing IN files for --out-dir (see --help)");
+    parsed.inputPaths = positional;
+    if (!parsed.plotPath.empty() && isPngPath(parsed.plotPath))
+      return failWith("--plot " + parsed.plotPath + ": in a batch --plot names the folder for the pictures");
+  } else {
+    const char* batchOnly = !parsed.suffix.empty() ? "--suffix" : parsed.jobs != 0 ? "--jobs" : parsed.force ? "--force" : nullptr;
+    if (batchOnly != nullptr) return failWith(std::string(batchOnly) + " applies to a batch (--out-dir DIR IN...)");
+    if (positional.size() < 2)
+      return failWith(positional.empty() ? "missing IN and OUT files (see --help)" : "missing OUT file (see --help)");
+    if (positional.size() > 2)
+      return failWith("unexpected argument " + positional[2] + " (only IN and OUT are positional)");
+    parsed.inputPath = positional[0];
+    parsed.outputPath = positional[1];
+    if (!outputFormatForPath(parsed.outputPath, &parsed.outputFormat))
+      return failWith(parsed.outputPath + ": unsupported output type (use .wav, .aif, .aiff or .flac)");
+    if (!parsed.plotPath.empty() && !isPngPath(parsed.plotPath))
+      return failWith("--plot " + parsed.plotPath + ": the picture is a PNG (name it .png)");
+  }
 
   if (parsed.presetIndex >= 0) {
     double presetValues[kPresetValueCount];
@@ -513,6 +581,7 @@ std::string renderUsage() {
   presets += line + "\n";
 
   return std::string(R"(Usage: sovrita-render IN OUT [options]
+       sovrita-render [options] --out-dir DIR IN...
 
 Runs IN through the plug-in's processor exactly as a host would (mono fold,
 host-sized blocks, settings applied as parameter changes in the first block,
@@ -573,8 +642,28 @@ Rendering:
                         the median and 95th-percentile distance in cents of
                         the detected pitch from the nearest note of the scale
                         (measured while rendering, in fixed memory)
+  --report-json FILE    write the same figures as JSON (per file in a batch)
+  --plot FILE.png       draw the take: the scale's note lanes, the input's
+                        pitch and the corrected pitch over it, one row per
+                        20 s, with the figures of --report in the header
+  --plot-width N        the picture's width, 400 to 8000 pixels (default 1600)
   --quiet               no status lines and no progress bar on stderr
   --help                this text
+
+Many files (a batch):
+  --out-dir DIR         render every IN into DIR, under its own name; a
+                        folder given as IN is walked for .wav, .aif, .aiff
+                        and .flac files. One progress line, a summary table
+                        at the end (per file: length, median and p95 cents
+                        before and after, time), exit status 1 if any file
+                        failed. A failed file leaves no output behind and
+                        does not stop the others; Ctrl-C finishes nothing
+                        more and prints what was done. With --plot DIR each
+                        output gets DIR/NAME.png.
+  --suffix TEXT         add TEXT to each output's name before its extension
+  --jobs N              files rendered at once (default: one per core)
+  --force               overwrite outputs that already exist (they are
+                        otherwise left alone and reported as failed)
 
 Factory presets (any case, or as in file names: soft-duet):
 )") + presets;

@@ -14,6 +14,10 @@
 // leave a one-line notice. Unknown names get the nearest valid ones as a
 // suggestion.
 //
+// Two forms: "IN OUT [options]" renders one file; "[options] --out-dir DIR
+// IN..." renders every IN (files, or folders walked for audio files) into
+// DIR as a batch.
+//
 // Pure parsing: no file-system access (the renderer checks the files).
 #include <array>
 #include <cstdint>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "plugin/shell/params.h"
+#include "tools/render/pitch_plot.h"
 
 enum class OutputFormat { Wav, Aiff, Flac };
 
@@ -30,8 +35,8 @@ struct RenderOptions {
   std::string inputPath;
   std::string outputPath;
   OutputFormat outputFormat = OutputFormat::Wav;
-  std::array<double, kNumInputParams> params{};  // normalised, defaults unless set
-  std::array<bool, kNumInputParams> givenParams{};  // set by an option (not only by the preset)
+  std::array<double, sv::kNumInputParams> params{};  // normalised, defaults unless set
+  std::array<bool, sv::kNumInputParams> givenParams{};  // set by an option (not only by the preset)
   int32_t presetIndex = -1;                      // factory preset, -1 for none
   double tempoBpm = kDefaultTempoBpm;
   int32_t blockSamples = 512;
@@ -40,6 +45,18 @@ struct RenderOptions {
   bool report = false;
   bool quiet = false;  // no status lines and no progress on stderr
   bool help = false;   // --help given: print usage, ignore everything else
+  // --plot: the picture of the take (a .png file; in a batch, the folder
+  // that gets one NAME.png per output) and its width in pixels.
+  std::string plotPath;
+  int32_t plotWidthPx = kDefaultPitchPlotWidthPx;
+  std::string reportJsonPath;  // --report-json: the report's figures as JSON
+  // Batch (--out-dir given): inputPath and outputPath stay empty.
+  std::string outDir;
+  std::vector<std::string> inputPaths;  // files and folders as given
+  std::string suffix;                   // added to each output's name before its extension
+  int32_t jobs = 0;                     // workers; 0 = one per core
+  bool force = false;                   // overwrite existing outputs
+  bool batch() const { return !outDir.empty(); }
   // One line each (no program name, no newline), e.g. "--output is now --gain".
   std::vector<std::string> notices;
 };
@@ -48,11 +65,16 @@ constexpr double kMinTempoBpm = 20.0;
 constexpr double kMaxTempoBpm = 400.0;
 constexpr int32_t kMinBlockSamples = 1;
 constexpr int32_t kMaxBlockSamples = 65536;
+constexpr int32_t kMinJobs = 1;
+constexpr int32_t kMaxJobs = 256;
 
 // argv[0] is the program name. On failure returns false and sets error to one
 // line without a trailing newline, naming the option and what was wrong;
 // notices gathered before the failure are in options->notices either way.
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* options, std::string* error);
+
+// True when path ends in ".png" (any case).
+bool isPngPath(const std::string& path);
 
 // Output container from OUT's extension (.wav, .aif, .aiff, .flac, any case).
 bool outputFormatForPath(const std::string& path, OutputFormat* format);

@@ -7,6 +7,8 @@
 #include "plugin/presets/factory_presets.h"
 #include "plugin/shell/params.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr double kSecondsPerMinute = 60.0;
@@ -113,4 +115,43 @@ std::string describeRenderEnd(const RenderOptions& options, const RenderResult& 
                      formatName(options.outputFormat) + ") in " + text("%.2f s", wallSeconds);
   if (wallSeconds > 0.0) line += ", " + text("%.1fx real time", seconds / wallSeconds);
   return line;
+}
+
+std::string describeBatchStart(const RenderOptions& options, size_t files, int32_t jobs) {
+  std::string line = "rendering " + std::to_string(files) + (files == 1 ? " file" : " files") + " into " +
+                     options.outDir + " with " + std::to_string(jobs) + (jobs == 1 ? " job" : " jobs") + " in " +
+                     keyAndScale(options) + ", " + settingsText(options);
+  if (options.tempoBpm != kDefaultTempoBpm) line += ", " + text("%g BPM", options.tempoBpm);
+  if (!options.modulePath.empty()) line += ", through the module " + options.modulePath;
+  if (!options.align) line += ", delay kept";
+  return line;
+}
+
+std::string describeBatchProgress(size_t filesDone, size_t files, double fraction, double elapsedSeconds) {
+  constexpr double kPercent = 100.0;
+  // Too early to say: the first blocks include set-up.
+  constexpr double kMinFractionForEstimate = 0.01;
+  std::string line = "[" + std::to_string(filesDone) + "/" + std::to_string(files) + " files] " +
+                     text("%3.0f %%", fraction * kPercent);
+  if (fraction >= kMinFractionForEstimate && fraction < 1.0)
+    line += ", " + formatDuration(elapsedSeconds * (1.0 - fraction) / fraction) + " left";
+  return line;
+}
+
+std::string describeBatchEnd(const RenderOptions& options, size_t succeeded, size_t failed, size_t files,
+                             bool interrupted, double wallSeconds) {
+  std::string line = "rendered " + std::to_string(succeeded) + " of " + std::to_string(files) +
+                     (files == 1 ? " file" : " files") + " into " + options.outDir + " in " +
+                     formatDuration(wallSeconds);
+  if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+  if (interrupted) line += ", interrupted";
+  return line;
+}
+
+std::string describePlot(const RenderOptions& options, const RenderResult& result) {
+  PitchPlotData data;
+  data.durationSeconds = static_cast<double>(result.input.frames) / result.input.sampleRate;
+  const PitchPlotGeometry geometry = pitchPlotGeometry(data, options.plotWidthPx);
+  return "wrote " + options.plotPath + " (" + std::to_string(geometry.widthPx) + " x " +
+         std::to_string(geometry.heightPx) + " pixels)";
 }

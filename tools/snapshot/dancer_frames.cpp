@@ -15,6 +15,8 @@
 #include "plugin/shell/params.h"
 #include "tools/snapshot/snapshot_frames.h"
 
+using namespace sv;
+
 namespace snapshot {
 
 namespace {

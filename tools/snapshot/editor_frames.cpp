@@ -10,6 +10,8 @@
 #include "plugin/editor/editor.h"
 #include "tools/snapshot/snapshot_frames.h"
 
+using namespace sv;
+
 namespace snapshot {
 
 namespace {

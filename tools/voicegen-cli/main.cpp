@@ -17,6 +17,8 @@
 #include "plugin/shell/params.h"
 #include "voicegen/voice_phrase.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr const char* kProgram = "sovrita-voicegen";

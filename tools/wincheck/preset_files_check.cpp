@@ -22,6 +22,8 @@
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
 
+using namespace sv;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -17,8 +17,8 @@
 #include <memory>
 
 namespace sv {
+
 class ParamSource;
-}
 
 class DancerWindow {
  public:
@@ -53,3 +53,5 @@ class DancerWindow {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace sv

@@ -12,6 +12,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 DEF_CLASS_IID(ISVViewTestSeam)
 
 namespace {

@@ -10,6 +10,7 @@
 // Prints one line per scenario and per failed check; exit status 0 when all
 // checks pass.
 #include <windows.h>
+#include <dlgs.h>
 #include <objbase.h>
 #include <tlhelp32.h>
 #undef RGB
@@ -206,16 +207,61 @@ bool showsHeadless(HWND window, const std::function<void(inst::UI&)>& prepare, c
   }
   const int corner = int(std::ceil(16.0f * ui.canvas.scale));
   int differing = 0;
+  RECT box{width, height, 0, 0};  // where they differ, in layout units below
   for (int j = 0; j < height; ++j) {
     const bool cornerRow = j < corner || j >= height - corner;
     for (int i = 0; i < width; ++i) {
       if (cornerRow && (i < corner || i >= width - corner)) continue;
       const std::size_t k = std::size_t(j) * std::size_t(width) + std::size_t(i);
-      if ((screen[k] & 0xFFFFFFu) != (ui.canvas.pixels[k] & 0xFFFFFFu)) ++differing;
+      if ((screen[k] & 0xFFFFFFu) == (ui.canvas.pixels[k] & 0xFFFFFFu)) continue;
+      ++differing;
+      box = RECT{std::min(box.left, LONG(i)), std::min(box.top, LONG(j)), std::max(box.right, LONG(i) + 1),
+                 std::max(box.bottom, LONG(j) + 1)};
     }
   }
-  if (differing != 0) std::printf("%s: %d pixels differ from the headless frame\n", label, differing);
+  if (differing != 0) {
+    const float s = ui.canvas.scale;
+    std::printf("%s: %d pixels differ from the headless frame, within x %.0f .. %.0f, y %.0f .. %.0f\n", label,
+                differing, double(float(box.left) / s), double(float(box.right) / s), double(float(box.top) / s),
+                double(float(box.bottom) / s));
+  }
   return differing == 0;
+}
+
+// The system's dialog box (class #32770) a process shows, if any.
+HWND dialogOf(HANDLE process) {
+  struct Search {
+    DWORD processId;
+    HWND found;
+  } search{GetProcessId(process), nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (owner != s.processId || std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      LPARAM(&search));
+  return search.found;
+}
+
+std::wstring textOf(HWND window) {
+  wchar_t text[260] = {};
+  GetWindowTextW(window, text, 260);
+  return text;
+}
+
+// Alt+F4 as the keyboard sends it; the window that has the focus gets it.
+void pressAltF4() {
+  wintest::keyDown(VK_MENU);
+  wintest::keyDown(VK_F4);
+  wintest::keyUp(VK_F4);
+  wintest::keyUp(VK_MENU);
+  wintest::pump(80);
 }
 
 struct Fixture {
@@ -270,6 +316,108 @@ void chromeInput(const Running& run) {
   wintest::pump(200);
   SetWindowPos(run.window, nullptr, before.left, before.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   wintest::pump(200);
+}
+
+// The centre of a control of a dialog, in screen pixels.
+POINT centreOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Presses ИЗМЕНИТЬ (the description takes two lines, so the folder field's
+// button lies at 283 .. 311) and waits for the folder dialog.
+HWND openFolderDialog(const Running& run) {
+  clickAt(run.window, 675.0f, 297.0f);
+  wintest::pumpUntil([&] { return dialogOf(run.process) != nullptr; }, 10000);
+  return dialogOf(run.process);
+}
+
+std::string fieldText(HWND field) {
+  wchar_t text[260] = {};
+  SendMessageW(field, WM_GETTEXT, WPARAM(260), LPARAM(text));
+  return inst::utf8FromWide(text);
+}
+
+// Types a path into the dialog's file-name field as a user does: a click
+// into it, Backspace over what it holds, then the keys. The dialog fills
+// its folder view after it shows and may move the focus there meanwhile,
+// so a path typed too early lands in the view: then it is typed again.
+// Paths without capitals or colons: under Wine a Shift sent just before a
+// key is now and then not yet applied to it.
+void typeIntoNameField(HWND dialog, const std::string& path) {
+  constexpr int kAttempts = 3;
+  HWND field = GetDlgItem(dialog, edt1);
+  check(field != nullptr && IsWindowVisible(field) != FALSE, "the dialog has a file-name field");
+  if (field == nullptr) return;
+  for (int attempt = 0; attempt < kAttempts && fieldText(field) != path; ++attempt) {
+    const POINT p = centreOf(field);
+    wintest::click(p.x, p.y);
+    wintest::pump(80);
+    for (std::size_t k = fieldText(field).size(); k > 0; --k) {
+      wintest::keyDown(VK_BACK);
+      wintest::keyUp(VK_BACK);
+    }
+    wintest::typeText(path);
+    wintest::pump(80);
+  }
+  check(fieldText(field) == path, "the typed path reached the field");
+}
+
+// Clicks one of the dialog's buttons and waits for the dialog to go.
+void closeDialogWith(const Running& run, HWND dialog, int buttonId) {
+  HWND button = GetDlgItem(dialog, buttonId);
+  check(button != nullptr, buttonId == IDOK ? "the dialog has an OK button" : "the dialog has a Cancel button");
+  if (button == nullptr) return;
+  const POINT p = centreOf(button);
+  wintest::click(p.x, p.y);
+  check(wintest::pumpUntil([&] { return dialogOf(run.process) == nullptr; }, 5000), "the dialog closes");
+  // The dialog is hidden at once, but the program returns from it only a
+  // while later (under Wine about two seconds) and reads no input until
+  // then: a pointer move meanwhile would reach the window only after the
+  // next message sent to it. Wait until it answers again.
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(run.window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+}
+
+void folderDialog(const Fixture& f) {
+  scenario("ИЗМЕНИТЬ opens the system's folder picker; a chosen folder replaces the shown one, Cancel keeps it");
+  cleanSlate(f);
+  // An existing folder (the picker accepts only folders that are there),
+  // typed from the root of the drive the dialog starts on.
+  const std::string pickedUtf8 = "C:\\plugins";
+  const std::wstring picked = inst::wideFromUtf8(pickedUtf8);
+  CreateDirectoryW(picked.c_str(), nullptr);
+  Running run = open(f.setup, L"");
+  if (run.window != nullptr) {
+    HWND dialog = openFolderDialog(run);
+    check(dialog != nullptr, "a folder dialog opens");
+    if (dialog != nullptr) {
+      check(textOf(dialog) == L"Папка VST3-плагинов", "the dialog's title");
+      check(GetWindow(dialog, GW_OWNER) == run.window && IsWindowEnabled(run.window) == FALSE,
+            "the dialog is modal over the setup window");
+      typeIntoNameField(dialog, "\\plugins");
+      closeDialogWith(run, dialog, IDOK);
+    }
+    check(showsHeadless(run.window, [&](inst::UI& ui) { ui.folderText = pickedUtf8; }, "folder chosen"),
+          "the Main page shows the chosen folder");
+
+    dialog = openFolderDialog(run);
+    check(dialog != nullptr, "the dialog opens again");
+    if (dialog != nullptr) {
+      typeIntoNameField(dialog, "\\");
+      closeDialogWith(run, dialog, IDCANCEL);
+    }
+    check(showsHeadless(run.window, [&](inst::UI& ui) { ui.folderText = pickedUtf8; }, "dialog cancelled"),
+          "Cancel leaves the chosen folder shown");
+
+    scenario("Alt+F4 closes the Main page");
+    clickAt(run.window, 330.0f, 468.0f);  // a spot with no button: only the focus
+    pressAltF4();
+  }
+  check(finish(run, 5000) == 0, "the window closes; exit code 0");
+  check(!keyExists(), "nothing was installed");
+  RemoveDirectoryW(picked.c_str());
 }
 
 // Returns what the install left behind.
@@ -332,14 +480,17 @@ Installation interactiveInstall(const Fixture& f) {
   check(showsHeadless(run.window, [](inst::UI& ui) { ui.accepted = true; }, "accepted"),
         "back on Main with the box ticked");
 
-  scenario("install: Escape, the close button and WM_CLOSE do nothing while installing");
+  scenario("install: Escape, Alt+F4, the close button and WM_CLOSE do nothing while installing");
   const std::vector<DWORD> threadsBefore = threadsOf(run.process);
   clickAt(run.window, 536.0f, 433.0f);
   pressKey(VK_ESCAPE);
+  pressAltF4();
   clickAt(run.window, 730.0f, 26.0f);
   PostMessageW(run.window, WM_CLOSE, 0, 0);
   wintest::pump(100);
-  check(!ended(run) && IsWindow(run.window), "the window stays while installing");
+  // A closing window is hidden at once but, under Wine, destroyed only
+  // later: its visibility tells at once.
+  check(!ended(run) && IsWindowVisible(run.window) != FALSE, "the window stays while installing");
 
   scenario("the Installing page with the worker held after placing the module equals the headless frame");
   // The module appears by the rename right before the worker reports the
@@ -417,6 +568,17 @@ void errorAndRetry(const Fixture& f) {
   check(finish(run) == 0, "exit code 0");
 }
 
+void altF4BeforeUninstalling(const Fixture& f) {
+  scenario("Alt+F4 on the uninstaller's first page closes it and removes nothing");
+  Running run = open(f.paths.uninstaller, L"--uninstall");
+  if (run.window != nullptr) {
+    clickAt(run.window, 330.0f, 468.0f);  // a spot with no button: only the focus
+    pressAltF4();
+  }
+  check(finish(run, 5000) == 0, "the window closes; exit code 0");
+  check(exists(f.paths.module) && exists(f.paths.uninstaller) && keyExists(), "the installation is untouched");
+}
+
 void uninstallRun(const Fixture& f, bool tickBox) {
   scenario(tickBox ? "interactive uninstall with the box ticked removes the user's folder"
                    : "interactive uninstall with the box empty keeps the user's folder");
@@ -430,6 +592,7 @@ void uninstallRun(const Fixture& f, bool tickBox) {
     finish(run, 100);
     return;
   }
+  check(textOf(run.window) == L"Удаление Sovrita", "the uninstall title");
   if (!tickBox) {
     // Press on the box, release on Cancel: nothing happens.
     const POINT box = at(run.window, 354.0f, 310.0f);
@@ -482,8 +645,10 @@ int wmain(int argc, wchar_t** argv) {
   // Keep the pointer away from where the window will open.
   wintest::moveTo(2, 2);
 
+  folderDialog(f);
   const Installation interactive = interactiveInstall(f);
   errorAndRetry(f);
+  altF4BeforeUninstalling(f);
   uninstallRun(f, false);
   scenario("a silent install leaves exactly what the interactive install left");
   Running silent;

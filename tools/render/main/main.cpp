@@ -2,13 +2,17 @@
 // Usage and options: sovrita-render --help.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "tools/render/atomic_file.h"
+#include "tools/render/batch_render.h"
 #include "tools/render/offline_render.h"
 #include "tools/render/pitch_report.h"
+#include "tools/render/render_job.h"
 #include "tools/render/render_options.h"
 #include "tools/render/render_status.h"
 
@@ -22,9 +26,12 @@ constexpr int kProgressBarWidth = 40;
 constexpr int kSignalStatusBase = 128;
 
 // The signal that asked the render to stop, 0 while none has. The handler
-// does nothing else: the render loop looks at it between blocks, and the
-// normal exit path removes the temporary file and clears the progress line.
-volatile std::sig_atomic_t gStopSignal = 0;
+// does nothing else: the render loops (the batch's workers on their own
+// threads) look at it between blocks, and the normal exit path removes the
+// temporary files and clears the progress line. A lock-free atomic may be
+// written by a signal handler and read from any thread.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is set inside a signal handler");
 
 extern "C" void onStopSignal(int signal) { gStopSignal = signal; }
 
@@ -64,11 +71,96 @@ class ProgressBar {
   int lastFilled_ = -1;
 };
 
+// The batch's one progress line, rewritten in place on a terminal.
+class ProgressLine {
+ public:
+  void show(const std::string& line) {
+    const size_t pad = shownLength_ > line.size() ? shownLength_ - line.size() : 0;
+    std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+    std::fflush(stderr);
+    shownLength_ = line.size();
+  }
+  void clear() {
+    if (shownLength_ > 0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(shownLength_), "");
+    shownLength_ = 0;
+  }
+
+ private:
+  size_t shownLength_ = 0;
+};
+
 void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
 
 int fail(const std::string& message) {
   say(message);
   return 1;
+}
+
+bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
+  AtomicFile file;
+  return file.open(path, error) && file.write(text.data(), text.size(), error) && file.commit(error);
+}
+
+// --report-json must be writable and must not name a file the run reads or
+// writes; checked before any rendering.
+bool checkReportPath(const RenderOptions& options, const std::vector<std::string>& audioFiles, std::string* error) {
+  if (options.reportJsonPath.empty()) return true;
+  if (!destinationFolderExists(options.reportJsonPath, error)) return false;
+  for (const std::string& audio : audioFiles) {
+    if (refersToSameFile(options.reportJsonPath, audio)) {
+      *error = "--report-json " + options.reportJsonPath + ": is " + audio + ", an audio file of this run";
+      return false;
+    }
+  }
+  return true;
+}
+
+int renderBatch(const RenderOptions& options) {
+  std::vector<BatchItem> items;
+  std::string error;
+  if (!planBatch(options, &items, &error)) return fail(error);
+  std::vector<std::string> audioFiles;
+  for (const BatchItem& item : items) audioFiles.insert(audioFiles.end(), {item.inputPath, item.outputPath});
+  if (!checkReportPath(options, audioFiles, &error)) return fail(error);
+  const int32_t workers = batchWorkers(options, items.size());
+  if (!options.quiet) say(describeBatchStart(options, items.size(), workers));
+
+  ProgressLine line;
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
+  BatchCallbacks callbacks;
+  callbacks.progress = [&](const BatchProgress& progress) {
+    if (showProgress)
+      line.show(describeBatchProgress(progress.filesDone, progress.files, progress.fraction, progress.elapsedSeconds));
+  };
+  callbacks.finished = [&](const JobRecord& record) {
+    if (record.status != JobStatus::Failed) return;
+    line.clear();
+    say(record.error);
+  };
+  callbacks.cancelled = [] { return gStopSignal != 0; };
+
+  const auto startTime = std::chrono::steady_clock::now();
+  const std::vector<JobRecord> records = runBatch(options, items, workers, callbacks);
+  line.clear();
+  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+
+  size_t succeeded = 0;
+  size_t failed = 0;
+  for (const JobRecord& record : records) {
+    if (record.status == JobStatus::Ok) ++succeeded;
+    if (record.status == JobStatus::Failed) ++failed;
+  }
+  std::fputs(formatBatchSummary(records).c_str(), stdout);
+  std::fflush(stdout);
+  bool jsonWritten = true;
+  if (!options.reportJsonPath.empty()) {
+    jsonWritten = writeTextFile(options.reportJsonPath, reportJson(options, records), &error);
+    if (!jsonWritten) say(error);
+  }
+  const bool interrupted = gStopSignal != 0;
+  if (!options.quiet) say(describeBatchEnd(options, succeeded, failed, records.size(), interrupted, wallSeconds));
+  if (interrupted) return exitForSignal(gStopSignal);
+  return failed > 0 || !jsonWritten ? 1 : 0;
 }
 
 }  // namespace
@@ -84,6 +176,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   catchStopSignals();
+  if (options.batch()) return renderBatch(options);
 
   // The file's length is known only once the renderer has opened it.
   ProgressBar bar;
@@ -99,22 +192,27 @@ int main(int argc, char** argv) {
   };
   callbacks.cancelled = [] { return gStopSignal != 0; };
 
-  const auto startTime = std::chrono::steady_clock::now();
-  RenderResult result;
-  bool ok = false;
-  try {
-    ok = renderFile(options, &result, &error, callbacks);
-  } catch (const std::exception& e) {
-    error = std::string("render failed: ") + e.what();
-  }
+  if (!checkReportPath(options, {options.inputPath, options.outputPath}, &error)) return fail(error);
+  JobRecord record;
+  const bool ok = runRenderJob(options, &record, callbacks);
   bar.finish();
+  const RenderResult& result = record.result;
   if (result.cancelled) {
-    if (!options.quiet) say(error);
+    if (!options.quiet) say(record.error);
     return exitForSignal(gStopSignal);
   }
-  if (!ok) return fail(error);
-  const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-  if (!options.quiet) say(describeRenderEnd(options, result, wallSeconds));
+  if (!options.reportJsonPath.empty()) {
+    std::string jsonError;
+    if (!writeTextFile(options.reportJsonPath, reportJson(options, {record}), &jsonError)) {
+      if (!ok) say(record.error);
+      return fail(jsonError);
+    }
+  }
+  if (!ok) return fail(record.error);
+  if (!options.quiet) {
+    say(describeRenderEnd(options, result, record.wallSeconds));
+    if (!options.plotPath.empty()) say(describePlot(options, result));
+  }
 
   if (options.report) {
     std::fputs(formatPitchReport(result.grid, {"input " + options.inputPath, "output " + options.outputPath},

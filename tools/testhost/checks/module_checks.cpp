@@ -16,6 +16,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+using namespace sv;
+
 namespace testhost {
 
 namespace {

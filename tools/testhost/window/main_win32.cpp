@@ -32,6 +32,8 @@
 #include "tools/testhost/window/view_host_win32.h"
 #include "tools/testhost/plugin_instance.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int kExitPassed = 0;

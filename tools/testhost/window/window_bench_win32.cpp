@@ -17,6 +17,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 namespace wintest {
 
 namespace {

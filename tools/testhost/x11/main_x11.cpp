@@ -37,6 +37,8 @@
 #include "tools/testhost/x11/x11_host.h"
 #include "tools/testhost/x11/x11_input.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr int kExitPassed = 0;

@@ -3,6 +3,8 @@
 // stays off.
 #include "plugin/vst3/dancer/dancer_window.h"
 
+using namespace sv;
+
 struct DancerWindow::Impl {
   const sv::ParamSource* source = nullptr;
 };

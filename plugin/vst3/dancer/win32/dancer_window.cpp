@@ -31,6 +31,8 @@
 #include "common/platform/win32/blit_win32.h"
 #include "common/platform/win32/poll_sleep_win32.h"
 
+using namespace sv;
+
 namespace {
 
 constexpr const wchar_t* kClassName = L"SovritaDancerWnd";

@@ -39,6 +39,8 @@
 
 using namespace Steinberg;
 
+using namespace sv;
+
 namespace {
 
 constexpr char kTitle[] = "Sovrita";
