@@ -1,6 +1,6 @@
 // sovrita-windowtest: the plug-in's windows in a real Windows session.
 //
-//   sovrita-windowtest [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+//   sovrita-windowtest [--only CHECK]... [--skip CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
 //       runs the window checks; prints "PASS name" / "FAIL name: why" and
 //       "N passed, M failed"; exit code 0 only when all passed.
 //   sovrita-windowtest --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
@@ -28,7 +28,6 @@
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/window/window_bench.h"
 #include "tools/testhost/window/window_checks.h"
-#include "tools/testhost/window/window_images.h"
 #include "tools/testhost/window/desktop_win32.h"
 #include "tools/testhost/window/view_host_win32.h"
 #include "tools/testhost/plugin_instance.h"
@@ -42,7 +41,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr DWORD kCheckTimeoutMs = 120000;
 
-const char kUsage[] = R"(Usage: sovrita-windowtest [--only CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
+const char kUsage[] = R"(Usage: sovrita-windowtest [--only CHECK]... [--skip CHECK]... MODULE SNAPSHOT_DIR SCRATCH_DIR
        sovrita-windowtest --screenshot OUT.png [--size S] MODULE SCRATCH_DIR
        sovrita-windowtest --bench MODULE SCRATCH_DIR
 
@@ -54,6 +53,7 @@ Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
 
 Options:
   --only CHECK          run only this window check (repeatable)
+  --skip CHECK          leave this window check out (repeatable)
   --screenshot OUT.png  save the editor's window as the screen shows it
   --size S              editor size for --screenshot, e.g. 1.15
   --bench               measure the render threads' share of a core
@@ -112,7 +112,8 @@ class Watchdog {
   volatile bool stopping_ = false;
 };
 
-int runChecks(const std::vector<std::string>& only, const std::string& modulePath, const std::filesystem::path& expected,
+int runChecks(const std::vector<std::string>& only, const std::vector<std::string>& skip, const std::string& modulePath,
+              const std::filesystem::path& expected,
               const std::filesystem::path& scratch) {
   const std::filesystem::path appData = redirectAppData(scratch);
   testhost::Vst3Module module;
@@ -128,9 +129,12 @@ int runChecks(const std::vector<std::string>& only, const std::string& modulePat
   for (const wintest::WindowCheck& check : wintest::windowChecks()) {
     bool wanted = only.empty();
     for (const std::string& name : only) wanted = wanted || name == check.name;
+    for (const std::string& name : skip) wanted = wanted && name != check.name;
     if (wanted) selected.push_back(&check);
   }
-  for (const std::string& name : only) {
+  std::vector<std::string> named = only;
+  named.insert(named.end(), skip.begin(), skip.end());
+  for (const std::string& name : named) {
     bool known = false;
     for (const wintest::WindowCheck& check : wintest::windowChecks()) known = known || name == check.name;
     if (!known) {
@@ -199,20 +203,22 @@ int takeScreenshot(const std::string& out, float size, const std::string& module
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(testhost::narrowToUtf8(argv[i]));
-  std::vector<std::string> only;
+  std::vector<std::string> only, skip;
   std::vector<std::string> positional;
   std::string screenshot;
   float size = 0.0f;
   bool bench = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const bool takesValue = arg == "--only" || arg == "--screenshot" || arg == "--size";
+    const bool takesValue = arg == "--only" || arg == "--skip" || arg == "--screenshot" || arg == "--size";
     if (takesValue && i + 1 >= args.size()) return usageError(arg + " needs a value");
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return kExitPassed;
     } else if (arg == "--only") {
       only.push_back(args[++i]);
+    } else if (arg == "--skip") {
+      skip.push_back(args[++i]);
     } else if (arg == "--screenshot") {
       screenshot = args[++i];
     } else if (arg == "--size") {
@@ -230,6 +236,6 @@ int wmain(int argc, wchar_t** argv) {
     const std::filesystem::path appData = redirectAppData(positional[1]);
     return wintest::runBench(positional[0], appData);
   }
-  if (screenshot.empty() && !bench && positional.size() == 3) return runChecks(only, positional[0], positional[1], positional[2]);
+  if (screenshot.empty() && !bench && positional.size() == 3) return runChecks(only, skip, positional[0], positional[1], positional[2]);
   return usageError("wrong number of arguments (see --help)");
 }

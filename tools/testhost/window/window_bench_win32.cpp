@@ -11,6 +11,7 @@
 #include "plugin/presets/settings_file.h"
 #include "plugin/shell/params.h"
 #include "tools/testhost/plugin_instance.h"
+#include "tools/testhost/scenarios/layout_points.h"
 #include "tools/testhost/window/desktop_win32.h"
 #include "tools/testhost/window/view_host_win32.h"
 
@@ -27,9 +28,6 @@ constexpr double kFrameSeconds = 0.0195;
 constexpr int kMeterIntervalMs = 10;  // a host delivers output parameters about every block
 constexpr double kBpm = 120.0;
 constexpr double kTwoPi = 6.283185307179586;
-// The editor's pop-out button at size 1.0, pixels.
-constexpr int kPopOutX = 564;
-constexpr int kPopOutY = 263;
 
 double seconds(const FILETIME& t) {
   return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
@@ -218,7 +216,8 @@ int runBench(const std::string& modulePath, const std::filesystem::path& appData
     if (!host.createView(plugin.controller()) || !host.attach()) return 1;
     pump(100);
     const RECT editor = clientRectOnScreen(host.child());
-    click(editor.left + kPopOutX, editor.top + kPopOutY);
+    // At size 1.0 an editor pixel is a layout unit.
+    click(editor.left + int(scenarios::kPopOutButton.x), editor.top + int(scenarios::kPopOutButton.y));
     pump(300);
     host.close();
   }

@@ -1,13 +1,16 @@
 #pragma once
 // The window checks of sovrita-windowtest: the editor view and the dancer
 // window opened in real windows, driven by real input and read back from
-// the screen. Each check loads a fresh processor and controller.
+// the screen. Each check loads a fresh processor and controller. The
+// scenarios both platforms share (tools/testhost/scenarios) come after the
+// Windows ones, under their own names.
 //
 // Windows only; runs on the thread that pumps the windows' messages.
 #include <windows.h>
 #undef RGB
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,7 @@ struct Env {
   std::filesystem::path outDir;       // screenshots of what differed
 };
 
-using WindowCheckFunction = void (*)(const Env& env, testhost::Findings& findings);
+using WindowCheckFunction = std::function<void(const Env& env, testhost::Findings& findings)>;
 
 struct WindowCheck {
   const char* name;

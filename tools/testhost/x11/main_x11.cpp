@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "plugin/presets/settings_file.h"
+#include "tools/testhost/scenarios/layout_points.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/vst3_module.h"
@@ -44,9 +45,6 @@ constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kCheckTimeoutSeconds = 120;
-// The editor's width in layout units and its pop-out button.
-constexpr float kEditorWidthUnits = 860.0f;
-constexpr float kPopOutX = 564.0f, kPopOutY = 263.0f;
 
 const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--skip CHECK]... [--window-manager]
                        [--xembed ignore|strict] MODULE SNAPSHOT_DIR SCRATCH_DIR
@@ -110,9 +108,9 @@ int takeScreenshot(const std::string& out, float size, bool dancer, const std::s
   xcb_window_t shown = host.child();
   if (dancer) {
     // The editor's pop-out button, at the editor's size.
-    const float scale = float(host.viewSize().getWidth()) / kEditorWidthUnits;
+    const float scale = float(host.viewSize().getWidth()) / sv::kEditorWidthUnits;
     x11test::FakeInput input(display.connection(), display.screen()->root, [&host](int ms) { host.pump(ms); });
-    input.click(int(std::lround(kPopOutX * scale)), int(std::lround(kPopOutY * scale)));
+    input.click(int(std::lround(scenarios::kPopOutButton.x * scale)), int(std::lround(scenarios::kPopOutButton.y * scale)));
     input.moveTo(0, int(display.screen()->height_in_pixels) - 1);
     host.pump(1500);
     shown = x11test::findDancerWindow(display);

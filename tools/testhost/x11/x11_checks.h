@@ -2,8 +2,11 @@
 // The X11 window checks of sovrita-x11test: the editor view in a real X11
 // window on a (virtual) display, driven through the host's run loop and read
 // back from the X server. Each check loads a fresh processor and controller.
+// The scenarios both platforms share (tools/testhost/scenarios) come after
+// the X11 ones, under their own names.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "tools/testhost/checks/module_checks.h"
@@ -21,7 +24,7 @@ struct Env {
   XEmbedMode xembed = XEmbedMode::Ignore;  // what kind of host the checks' hosts are
 };
 
-using X11CheckFunction = void (*)(const Env& env, testhost::Findings& findings);
+using X11CheckFunction = std::function<void(const Env& env, testhost::Findings& findings)>;
 
 struct X11Check {
   const char* name;
