@@ -3,7 +3,7 @@
 // table: they are not in the editor's mirror and not in presets.
 //
 //   kParamBypass (23): the host's bypass switch (automatable). The state
-//     keeps it after the design's 17 values (state_stream.h), so a project
+//     keeps it after the 17 input values (state_stream.h), so a project
 //     or undo step restores it. While on, the output is the input delayed by
 //     the current latency, crossfaded over about 10 ms; the engine keeps
 //     running.
