@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "bench/sung_phrase_host.h"
 #include "plugin/dancer/dancer_scene.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
@@ -22,36 +23,11 @@ using namespace sv;
 namespace {
 
 constexpr float kFrameSeconds = 0.0195f;
-constexpr double kBpm = 120.0;
-constexpr float kPhrase[] = {61.0f, 63.0f, 64.0f, 66.0f, 68.0f, 66.0f, 64.0f, 63.0f};
-constexpr double kNoteSeconds = 0.4;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kOpeningWidthPx = 442;
 constexpr int kOpeningHeightPx = 406;
 
-class Host : public sv::ParamSource {
- public:
-  Host() {
-    for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
-    values_[kParamTempo] = encodeTempoOutput(kBpm);
-  }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)]; }
-  void sing(double t) {
-    const int index = int(t / kNoteSeconds) % int(std::size(kPhrase));
-    const double beats = t * kBpm / 60.0;
-    values_[kParamPlaying] = 1.0;
-    values_[kParamBeat] = beats - std::floor(beats);
-    values_[kParamPitchIn] = encodePitchOutput(kPhrase[index] + 0.08f * float(std::sin(kTwoPi * 5.5 * t)));
-    values_[kParamPitchOut] = encodePitchOutput(kPhrase[index]);
-    values_[kParamLevel] = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
-  }
-
- private:
-  std::array<double, kNumParams> values_{};
-};
-
 void Dancer_frame(benchmark::State& state, bool singing) {
-  Host host;
+  svbench::SungPhraseHost host;
   sv::DancerScene scene;
   sv::DancerFrameInput input;
   input.clientWidth = kOpeningWidthPx;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "bench/sung_phrase_host.h"
 #include "plugin/editor/view_core.h"
 #include "plugin/shell/params.h"
 
@@ -21,37 +22,11 @@ using namespace sv;
 namespace {
 
 constexpr float kFrameSeconds = 0.0195f;
-constexpr double kBpm = 120.0;
-constexpr float kPhrase[] = {61.0f, 63.0f, 64.0f, 66.0f, 68.0f, 66.0f, 64.0f, 63.0f};
-constexpr double kNoteSeconds = 0.4;
-constexpr double kTwoPi = 6.283185307179586;
-
-class HostValues : public sv::ParamSource {
- public:
-  HostValues() {
-    for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
-    values_[kParamTempo] = encodeTempoOutput(kBpm);
-  }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)].load(); }
-  // The meters a playing host delivers at time t.
-  void sing(double t) {
-    const int index = int(t / kNoteSeconds) % int(std::size(kPhrase));
-    const double beats = t * kBpm / 60.0;
-    values_[kParamPlaying] = 1.0;
-    values_[kParamBeat] = beats - std::floor(beats);
-    values_[kParamPitchIn] = encodePitchOutput(kPhrase[index] + 0.08f * float(std::sin(kTwoPi * 5.5 * t)));
-    values_[kParamPitchOut] = encodePitchOutput(kPhrase[index]);
-    values_[kParamLevel] = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
-  }
-
- private:
-  std::array<std::atomic<double>, kNumParams> values_;
-};
 
 float scaleOf(const benchmark::State& state) { return float(state.range(0)) / 100.0f; }
 
 void View_frame(benchmark::State& state, bool singing) {
-  HostValues host;
+  svbench::SungPhraseHost host;
   sv::ViewCore core(host);
   core.setScale(scaleOf(state));
   core.editor.sizeFactor = scaleOf(state);

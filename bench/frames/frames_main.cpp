@@ -43,6 +43,7 @@
 #define SV_COUNT_OFF() ((void)0)
 #endif
 
+#include "bench/sung_phrase_host.h"
 #include "common/render/simd_level.h"
 #include "installer/agreement.h"
 #include "installer/setup_product.h"
@@ -59,10 +60,6 @@ namespace {
 constexpr float kFrameSeconds = 0.0195f;      // the editor's and dancer's frame interval
 constexpr float kQuietFrameSeconds = 0.039f;  // the editor's slow rate
 constexpr float kTickSeconds = 0.03f;         // the setup window's tick
-constexpr double kBpm = 120.0;
-constexpr float kPhrase[] = {61.0f, 63.0f, 64.0f, 66.0f, 68.0f, 66.0f, 64.0f, 63.0f};
-constexpr double kNoteSeconds = 0.4;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kDigestFrames = 300;
 constexpr int kDumpEvery = 25;
 
@@ -70,28 +67,15 @@ enum class Voice { Quiet, InTune, OffKey };
 
 // The host's parameters and meters: a phrase sung in tune (or half a
 // semitone off) on a playing transport, or nothing at all.
-class Host : public sv::ParamSource {
+class Host : public svbench::SungPhraseHost {
  public:
-  explicit Host(Voice voice) : voice_(voice) {
-    for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
-    values_[kParamTempo] = encodeTempoOutput(kBpm);
-  }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)].load(); }
+  explicit Host(Voice voice) : voice_(voice) {}
   void at(double t) {
-    if (voice_ == Voice::Quiet) return;
-    const int index = int(t / kNoteSeconds) % int(std::size(kPhrase));
-    const double beats = t * kBpm / 60.0;
-    const float offset = voice_ == Voice::OffKey ? 0.5f : 0.0f;
-    values_[kParamPlaying] = 1.0;
-    values_[kParamBeat] = beats - std::floor(beats);
-    values_[kParamPitchIn] = encodePitchOutput(kPhrase[index] + offset + 0.08f * float(std::sin(kTwoPi * 5.5 * t)));
-    values_[kParamPitchOut] = encodePitchOutput(kPhrase[index]);
-    values_[kParamLevel] = 0.6 + 0.05 * std::sin(kTwoPi * 2.0 * t);
+    if (voice_ != Voice::Quiet) sing(t, voice_ == Voice::OffKey ? 0.5f : 0.0f);
   }
 
  private:
   Voice voice_;
-  std::array<std::atomic<double>, kNumParams> values_;
 };
 
 // One animated window: warm() brings it to its steady state, frame() draws
