@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "plugin/dancer/dancer_scene.h"

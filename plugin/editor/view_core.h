@@ -32,7 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "plugin/editor/editor.h"
