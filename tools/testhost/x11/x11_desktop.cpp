@@ -1,10 +1,10 @@
 #include "tools/testhost/x11/x11_desktop.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "plugin/dancer/dancer_geometry.h"
@@ -220,11 +220,18 @@ scenarios::ScreenRect X11Desktop::workArea() {
 
 int X11Desktop::threadCount() { return processThreads(); }
 
+// The heap the process has handed out, not its resident size: glibc keeps
+// freed memory in per-thread arenas and caches the stacks of joined threads,
+// so the resident size of a process that starts a frame thread per editor
+// grows with the number of cores and the order threads ran in, while a leaked
+// editor shows up here as the bytes it still holds.
 std::size_t X11Desktop::memoryBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * std::size_t(sysconf(_SC_PAGESIZE));
+  const struct mallinfo2 heap = mallinfo2();
+  const std::size_t inUse = heap.uordblks + heap.hblkhd;
+  // Under a sanitizer another allocator serves the plug-in and glibc's
+  // figures stay near zero: say "unknown" rather than measure nothing.
+  constexpr std::size_t kGlibcServesTheProcess = std::size_t(1) << 20;
+  return inUse >= kGlibcServesTheProcess ? inUse : 0;
 }
 
 std::optional<int> X11Desktop::openHandles() { return openDescriptors(); }
