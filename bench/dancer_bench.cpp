@@ -1,5 +1,5 @@
 // One frame of the detached dancer window as its render thread draws it
-// (sv::DancerScene::render: meters read, the editor object's analysis, the
+// (sv::DancerScene::render: meters read, the per-frame analysis, the
 // backdrop copy, the mascot, the logo and the hairline frame) at the size it
 // opens at on a 96 dpi screen, 442 x 406 pixels, with a singer in tune on a
 // playing 120 BPM transport and with nobody singing. The window draws about

@@ -84,8 +84,8 @@ void Editor_animationFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(editor.canvas.pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["pulse"] = static_cast<double>(editor.pulse);
-  state.counters["mood"] = static_cast<double>(editor.mood);
+  state.counters["pulse"] = static_cast<double>(editor.analysis.pulse);
+  state.counters["mood"] = static_cast<double>(editor.analysis.mood);
 }
 
 // The three parts of an animation frame alone (the voice keeps moving).

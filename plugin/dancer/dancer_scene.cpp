@@ -6,7 +6,7 @@
 
 #include "common/render/embedded_fonts.h"
 #include "plugin/dancer/two_run_logo.h"
-#include "plugin/editor/editor.h"
+#include "plugin/editor/voice_analysis.h"
 #include "plugin/editor/editor_draw_shapes.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
@@ -114,13 +114,15 @@ void unlitDisc(Canvas& canvas, const Disc& d, float hover, bool overIt) {
 
 DancerScene::DancerScene() { loadFonts(canvas_, fonts::poppinsMedium(), fonts::poppinsBold()); }
 
-DancerScene::DancerScene(std::unique_ptr<Editor> editor) : DancerScene() { editor_ = std::move(editor); }
+DancerScene::DancerScene(std::unique_ptr<VoiceAnalysis> analysis) : DancerScene() {
+  analysis_ = std::move(analysis);
+}
 
 DancerScene::~DancerScene() = default;
 
-Editor& DancerScene::editor() {
-  if (!editor_) editor_ = std::make_unique<Editor>();
-  return *editor_;
+VoiceAnalysis& DancerScene::analysis() {
+  if (!analysis_) analysis_ = std::make_unique<VoiceAnalysis>();
+  return *analysis_;
 }
 
 bool DancerScene::render(const ParamSource& source, const DancerFrameInput& input) {
@@ -133,15 +135,14 @@ bool DancerScene::render(const ParamSource& source, const DancerFrameInput& inpu
     canvas_.setSize(input.clientWidth, input.clientHeight, scale);
   }
 
-  Editor& ed = editor();
-  ed.values[kParamKey] = source.paramValue(kParamKey);
-  ed.values[kParamScale] = source.paramValue(kParamScale);
-  ed.rig.rect = PanelRect{0.0f, 0.0f, widthUnits, kDancerStageUnits};
+  VoiceAnalysis& live = analysis();
+  live.rig.rect = PanelRect{0.0f, 0.0f, widthUnits, kDancerStageUnits};
   const Meters meters = readMeters(source);
-  ed.update(meters.inNote, meters.outNote, meters.level, dtSec, meters.bpm, meters.beat, meters.playing);
+  live.update(meters, dtSec, steppedValue(kParamKey, source.paramValue(kParamKey)),
+              steppedValue(kParamScale, source.paramValue(kParamScale)));
 
   drawBackdrop(widthUnits);
-  ed.rig.draw(canvas_);
+  live.rig.draw(canvas_);
   drawTwoRunLogo(canvas_, kLogo);
   drawFrameLines(widthUnits, input.dpi);
 

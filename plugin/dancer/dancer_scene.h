@@ -1,8 +1,8 @@
 #pragma once
 // sv::DancerScene: one frame of the detached mascot window, drawn headless.
 // Each frame it sizes its canvas to the window's client area, refreshes the
-// key and scale and reads the meters from a ParamSource, runs the editor
-// object's per-frame analysis (which advances the mascot rig) and paints the
+// key and scale and reads the meters from a ParamSource, runs its own
+// per-frame analysis of the voice (which advances the mascot rig) and paints the
 // dark stage, two soft lights, the mascot, the logo, a hairline frame and,
 // while the pointer is near, the resize grip and the close and pin buttons.
 //
@@ -18,7 +18,7 @@
 // logical units (device pixels / canvas.scale) for drawing. dpi is the
 // monitor scale 1..3 (window controls keep their size in device pixels).
 // Thread: one thread at a time; no locks inside.
-// Allocation: the editor object on first use (it decodes the mascot images),
+// Allocation: the analysis on first use (its rig decodes the mascot images),
 // the canvas on a size change, glyphs on first use.
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,8 @@
 
 namespace sv {
 
-class Editor;
 class ParamSource;
+class VoiceAnalysis;
 
 // What a frame depends on besides the parameter values.
 struct DancerFrameInput {
@@ -46,16 +46,17 @@ struct DancerFrameInput {
 
 class DancerScene {
  public:
-  // The editor object is created on first use.
+  // The analysis is created on first use.
   DancerScene();
-  // Uses the given editor object (for example one whose rig has no images).
-  explicit DancerScene(std::unique_ptr<Editor> editor);
+  // Uses the given analysis (for example one whose rig has no images).
+  explicit DancerScene(std::unique_ptr<VoiceAnalysis> analysis);
   ~DancerScene();
   DancerScene(const DancerScene&) = delete;
   DancerScene& operator=(const DancerScene&) = delete;
 
-  // The editor object, created now if there is none yet.
-  Editor& editor();
+  // The per-frame analysis and the rig she dances with, created now if there
+  // is none yet.
+  VoiceAnalysis& analysis();
 
   // Draws one frame into canvas(). Returns false, touching nothing, while
   // the client area is 15 pixels or smaller in either direction.
@@ -71,7 +72,7 @@ class DancerScene {
   void drawGrip(float widthUnits, float dpi);
   void drawButtons(const DancerFrameInput& input);
 
-  std::unique_ptr<Editor> editor_;
+  std::unique_ptr<VoiceAnalysis> analysis_;
   Canvas canvas_;
   std::vector<std::uint32_t> backdrop_;  // the backdrop at backdropWidth_ x backdropHeight_
   int backdropWidth_ = 0;

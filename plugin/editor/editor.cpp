@@ -9,19 +9,12 @@ namespace sv {
 
 Editor::Editor() { initialiseMirror(); }
 
-Editor::Editor(MascotRig::WithoutImages noImages) : rig(noImages) { initialiseMirror(); }
+Editor::Editor(MascotRig::WithoutImages noImages) : analysis(noImages) { initialiseMirror(); }
 
 void Editor::initialiseMirror() {
-  for (std::int32_t id = 0; id < kNumParams; ++id) {
-    const ParamSpec& p = paramSpec(id);
-    const double plain = std::clamp(p.defaultPlain, p.min, p.max);
-    // Speed has a square-root taper; every other parameter is linear.
-    values[std::size_t(id)] = id == kParamSpeed ? std::sqrt(plain / p.max) : (plain - p.min) / (p.max - p.min);
-  }
-  inputHistory.fill(-1.0f);
-  outputHistory.fill(-1.0f);
+  for (std::int32_t id = 0; id < kNumParams; ++id) values[std::size_t(id)] = defaultNormalized(id);
   loadFonts(canvas, fonts::poppinsMedium(), fonts::poppinsBold());
-  rig.rect = PanelRect{kCentrePanel.x, kCentrePanel.y, kCentrePanel.w, kCentrePanel.h};
+  analysis.rig.rect = PanelRect{kCentrePanel.x, kCentrePanel.y, kCentrePanel.w, kCentrePanel.h};
   layoutHits();
 }
 
@@ -50,6 +43,12 @@ bool Editor::hoverOn(HitKind kind) const {
 
 bool Editor::hoverOn(HitKind kind, std::int32_t id) const {
   return hoverOn(kind) && hits[std::size_t(hover)].id == id;
+}
+
+void Editor::update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing) {
+  analysis.update(Meters{inNote, outNote, level, bpm, beat, playing}, dt, listIndex(kParamKey),
+                  listIndex(kParamScale));
+  if (dt > 0.0f) deleteTimer = std::max(0.0f, deleteTimer - dt);
 }
 
 std::int32_t Editor::listIndex(std::int32_t id) const {

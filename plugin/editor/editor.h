@@ -2,8 +2,9 @@
 // sv::Editor: everything the plug-in's editor shows and edits, as a portable
 // object. It keeps a mirror of the 23 parameter values, turns mouse and key
 // input (pixel coordinates of its main canvas) into parameter edits reported
-// through its hooks, runs the per-frame analysis of the voice meters that
-// drives the pitch display, the level pulse and the mascot, and paints the
+// through its hooks, runs the per-frame analysis of the voice meters
+// (VoiceAnalysis) that drives the pitch display, the level pulse and the
+// mascot, and paints the
 // whole 860 x 720-unit layout into its main canvas.
 //
 // The window that shows it (and the dancer window, which uses only update())
@@ -20,7 +21,7 @@
 //
 // The implementation is split by concern: editor.cpp (construction, sizing),
 // editor_input.cpp (hit areas, mouse, keys, value entry), editor_presets.cpp
-// (preset browser), editor_update.cpp (per-frame analysis),
+// (preset browser), voice_analysis.cpp (per-frame analysis),
 // editor_draw.cpp (background, header, controls, dropdowns) and
 // editor_live_draw.cpp (pitch display, stage, level pulse).
 #include <array>
@@ -32,6 +33,7 @@
 #include "common/mascot/mascot_rig.h"
 #include "common/render/canvas.h"
 #include "plugin/editor/editor_layout.h"
+#include "plugin/editor/voice_analysis.h"
 #include "plugin/presets/user_preset.h"
 #include "plugin/shell/params.h"
 
@@ -66,9 +68,6 @@ struct HitArea {
 inline constexpr std::int32_t kDropdownNone = -1;
 inline constexpr std::int32_t kDropdownKey = 0;
 inline constexpr std::int32_t kDropdownScale = 1;
-
-// Pitch history of the display.
-inline constexpr std::int32_t kHistoryLength = 150;  // one sample every 30 ms: 4.5 s
 
 class Editor {
  public:
@@ -113,31 +112,8 @@ class Editor {
   std::string nameText;
   float deleteTimer = 0.0f;  // seconds left of the delete confirmation
 
-  // ---- per-frame analysis ----
-  float sampleClock = 0.0f;  // seconds since the last history sample
-  std::array<float, kHistoryLength> inputHistory{};
-  std::array<float, kHistoryLength> outputHistory{};
-  std::int32_t historyIndex = 0;  // next slot to write
-  float displayCentre = 61.0f;    // note at the middle of the pitch display
-  bool pitchSeen = false;
-  float smoothedLevel = 0.0f;
-  float previousLevel = 0.0f;
-  float pulse = 0.0f;        // knob glow intensity 0..1
-  float pulseDrawn = -1.0f;  // pulse value last drawn
-  float quietTime = 0.0f;    // seconds since the voice was last loud
-  float loudTime = 0.0f;
-  float inTuneTime = 0.0f;
-  float offKeyTime = 0.0f;
-  float happyHold = 0.0f;
-  float shockHold = 0.0f;
-  float shockLock = 0.0f;
-  std::int32_t mood = moodIdle;
-  float moodTime = 0.0f;
-  bool accent = false;
-  float accentClock = 0.0f;
-  float danceClock = 0.0f;  // wraps to 0 after 3.6 s
-  float frameClock = 0.0f;
-  float animationClock = 0.0f;
+  // ---- per-frame analysis (the pitch display, level pulse and stage read it) ----
+  VoiceAnalysis analysis;
 
   // ---- drawing ----
   Canvas canvas;      // main canvas, drawn every frame
@@ -146,7 +122,7 @@ class Editor {
   std::vector<std::uint32_t> savedPixels;  // pitch display and stage during a partial draw
   std::vector<std::uint32_t> pulseBase;    // the frame as draw() left it, before drawPulse
   bool dropdownWasOpen = false;
-  MascotRig rig;
+  float pulseDrawn = -1.0f;  // analysis.pulse last drawn
 
   // What the pitch display shows: everything drawPitchDisplay reads, the
   // histories oldest sample first. Equal inputs draw equal pixels, so a frame
@@ -213,7 +189,9 @@ class Editor {
   void commitPresetName();
   void deletePressed();
 
-  // ---- per-frame analysis (editor_update.cpp) ----
+  // ---- per-frame analysis ----
+  // Runs the analysis for the current Key and Scale and counts down the
+  // delete confirmation.
   void update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing);
 
   // ---- drawing (editor_draw.cpp, editor_live_draw.cpp) ----

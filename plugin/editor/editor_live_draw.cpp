@@ -178,16 +178,16 @@ bool Editor::PitchDisplayInputs::operator==(const PitchDisplayInputs& other) con
 
 Editor::PitchDisplayInputs Editor::pitchDisplayInputs() const {
   PitchDisplayInputs in;
-  in.displayCentre = displayCentre;
+  in.displayCentre = analysis.displayCentre;
   in.key = listIndex(kParamKey);
   in.scale = listIndex(kParamScale);
-  in.pitchSeen = pitchSeen;
+  in.pitchSeen = analysis.pitchSeen;
   in.detune = values[kParamDetune];
   in.canvasScale = canvas.scale;
   for (int i = 0; i < kHistoryLength; ++i) {
-    const std::size_t slot = std::size_t((historyIndex + i) % kHistoryLength);
-    in.input[std::size_t(i)] = inputHistory[slot];
-    in.output[std::size_t(i)] = outputHistory[slot];
+    const std::size_t slot = std::size_t((analysis.historyIndex + i) % kHistoryLength);
+    in.input[std::size_t(i)] = analysis.inputHistory[slot];
+    in.output[std::size_t(i)] = analysis.outputHistory[slot];
   }
   return in;
 }
@@ -200,7 +200,7 @@ void Editor::drawPitchDisplay(bool restore) {
       editor_draw::coveringBox(kPitchDisplayArea, canvas.scale, canvas.width, canvas.height);
   if (restore) editor_draw::copyBox(background.pixels.data(), canvas.pixels.data(), canvas.width, area);
 
-  const float centre = displayCentre > kLowestShownNote ? std::min(displayCentre, kHighestShownNote) : kLowestShownNote;
+  const float centre = analysis.displayCentre > kLowestShownNote ? std::min(analysis.displayCentre, kHighestShownNote) : kLowestShownNote;
   const float lo = centre - kVisibleHalfRange;
   const float hi = centre + kVisibleHalfRange;
   const float displaySpan = kDisplayBottomY - kDisplayTopY;
@@ -213,15 +213,15 @@ void Editor::drawPitchDisplay(bool restore) {
                                });
 
   // Traces, oldest sample first; older samples fade.
-  const auto slot = [&](int i) { return std::size_t((historyIndex + i) % kHistoryLength); };
+  const auto slot = [&](int i) { return std::size_t((analysis.historyIndex + i) % kHistoryLength); };
   // A history sample as a note to draw: -1 for no pitch (NaN included).
   const auto noteOf = [](float note) { return note >= 0.0f ? std::min(note, kHighestShownNote) : -1.0f; };
   const auto xOf = [](int i) { return kGridX0 + float(i) * kTraceStepX; };
   const float newest = float(kHistoryLength - 1);
   const auto fade = [&](int i) { return kFadeFloor + kFadeRange * float(i) / newest; };
   for (int i = 1; i < kHistoryLength; ++i) {
-    const float before = noteOf(inputHistory[slot(i - 1)]);
-    const float now = noteOf(inputHistory[slot(i)]);
+    const float before = noteOf(analysis.inputHistory[slot(i - 1)]);
+    const float now = noteOf(analysis.inputHistory[slot(i)]);
     if (before < 0.0f || now < 0.0f || !(std::fabs(now - before) < pitch_lanes::kInputJumpLimit)) continue;
     // The input may lie far from the display's centre: the stroke is kept
     // inside the display area, which the next frame restores.
@@ -229,13 +229,13 @@ void Editor::drawPitchDisplay(bool restore) {
   }
   const auto clampedY = [&](float note) { return std::clamp(yOf(note), kDisplayTopY, kDisplayBottomY); };
   for (int i = 1; i < kHistoryLength; ++i) {
-    const float before = noteOf(outputHistory[slot(i - 1)]);
-    const float now = noteOf(outputHistory[slot(i)]);
+    const float before = noteOf(analysis.outputHistory[slot(i - 1)]);
+    const float now = noteOf(analysis.outputHistory[slot(i)]);
     if (before < 0.0f || now < 0.0f) continue;
     pitch_lanes::drawOutputStep(canvas, xOf(i - 1), clampedY(before), xOf(i), clampedY(now), float(i) / newest,
                                 fade(i), area);
   }
-  const float current = noteOf(outputHistory[slot(kHistoryLength - 1)]);
+  const float current = noteOf(analysis.outputHistory[slot(kHistoryLength - 1)]);
   if (current >= 0.0f) {
     const float x = xOf(kHistoryLength - 1);
     const float y = clampedY(current);
@@ -243,7 +243,7 @@ void Editor::drawPitchDisplay(bool restore) {
     canvas.circle(x, y, kCurrentDotRadius, white, 1.0f);
   }
 
-  if (!pitchSeen) {
+  if (!analysis.pitchSeen) {
     canvas.text("sing something...", kIdleTextX, kIdleTextBaseline, kIdleTextSize, lavender, alignCentre, true,
                 kIdleTextSpacing, 1.0f);
   }
@@ -266,7 +266,7 @@ void Editor::drawStage(bool restore) {
     const PixelBox area = editor_draw::coveringBox(kStageArea, canvas.scale, canvas.width, canvas.height);
     editor_draw::copyBox(background.pixels.data(), canvas.pixels.data(), canvas.width, area);
   }
-  if (!dancerOut) rig.draw(canvas);
+  if (!dancerOut) analysis.rig.draw(canvas);
   trimPanelCorners(canvas, background);
 
   const bool dancerHovered = hoverOn(HitKind::Dancer);
@@ -299,7 +299,7 @@ void Editor::drawPulse() {
       canvas.pixels.size() != pulseBase.size()) {
     return;
   }
-  pulseDrawn = pulse;
+  pulseDrawn = analysis.pulse;
   PixelBox areas[std::size(kPulseAreas)];
   for (std::size_t k = 0; k < std::size(kPulseAreas); ++k) {
     areas[k] = editor_draw::coveringBox(kPulseAreas[k], canvas.scale, canvas.width, canvas.height);
@@ -309,7 +309,7 @@ void Editor::drawPulse() {
   for (const KnobDef& def : kKnobDefs) {
     if (knobDisabled(def)) continue;
     const double distance = std::fabs(values[std::size_t(def.param)] - knobAnchor(def)) * kPulseDistanceGain;
-    float strength = kPulseStrengthGain * pulse + kPulseStrengthFloor;
+    float strength = kPulseStrengthGain * analysis.pulse + kPulseStrengthFloor;
     if (distance < 1.0) strength *= kPulseNearWeight * float(distance) + kPulseNearFloor;
     if (strength > kPulseMinStrength) {
       const float inner = def.r - kPulseInnerInset;
@@ -324,7 +324,7 @@ void Editor::drawPulse() {
       }
       editor_draw::ringGlow(canvas, def.x, def.y, inner, outer, pink, strength, clip);
     }
-    const editor_draw::ArcPass ring{kPulseRingThickness, kPulseRingAlphaGain * pulse + kPulseRingAlphaFloor, false,
+    const editor_draw::ArcPass ring{kPulseRingThickness, kPulseRingAlphaGain * analysis.pulse + kPulseRingAlphaFloor, false,
                                     hotPink};
     editor_draw::arcPasses(canvas, def.x, def.y, def.r - kPulseRingInset, -kPi, kPi, &ring, 1);
   }

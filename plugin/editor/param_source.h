@@ -17,7 +17,7 @@ class ParamSource {
   virtual double paramValue(std::int32_t id) const = 0;
 };
 
-// The meters of one frame, in the units sv::Editor::update takes.
+// The meters of one frame, in the units sv::VoiceAnalysis::update takes.
 struct Meters {
   float inNote = -1.0f;   // MIDI note, -1 = no pitch
   float outNote = -1.0f;  // MIDI note, -1 = no pitch

@@ -125,7 +125,7 @@ void ViewCore::frame(float dt, bool abandonable) {
         fullRedraw.store(true);
       }
     }
-    slowMode_ = editor.quietTime > kSlowAfterQuietSec && !meters.playing;
+    slowMode_ = editor.analysis.quietTime > kSlowAfterQuietSec && !meters.playing;
 
     const bool full = fullRedraw.exchange(false);
     if (changed || full) {
@@ -146,7 +146,7 @@ void ViewCore::frame(float dt, bool abandonable) {
       if (displayChanged) editor.drawPitchDisplay(true);
       editor.drawStage(true);
       boxCount = kAnimatedBoxCount;
-      if (std::fabs(editor.pulse - editor.pulseDrawn) > kPulseRedrawStep) {
+      if (std::fabs(editor.analysis.pulse - editor.pulseDrawn) > kPulseRedrawStep) {
         editor.drawPulse();
         boxCount = kUpdateBoxCount;
       }

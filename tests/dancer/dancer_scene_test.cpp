@@ -72,14 +72,14 @@ TEST(DancerScene, SkipsFramesWhileTheClientAreaIs15PixelsOrLess) {
     normal.cursorInside = true;
     ASSERT_TRUE(scene->render(source, normal));
     const std::vector<std::uint32_t> before = scene->canvas().pixels;
-    const float rigTime = scene->editor().rig.time;
+    const float rigTime = scene->analysis().rig.time;
     const float hover = scene->hover();
 
     const sv::DancerFrameInput small = frameOf(size.width, size.height);  // cursor away
     EXPECT_FALSE(scene->render(source, small)) << size.width << " x " << size.height;
     EXPECT_EQ(scene->canvas().width, 300);
     EXPECT_EQ(scene->canvas().pixels, before) << size.width << " x " << size.height;
-    EXPECT_EQ(scene->editor().rig.time, rigTime) << "the rig moved on a skipped frame";
+    EXPECT_EQ(scene->analysis().rig.time, rigTime) << "the rig moved on a skipped frame";
     EXPECT_EQ(scene->hover(), hover) << "the controls faded on a skipped frame";
   }
   auto scene = makeScene(false);
@@ -91,29 +91,38 @@ TEST(DancerScene, SkipsFramesWhileTheClientAreaIs15PixelsOrLess) {
 // ---- what a frame reads ----
 
 TEST(DancerScene, RefreshesKeyAndScaleAndFeedsTheMetersToTheAnalysis) {
-  FakeSource source;
-  source.values[kParamKey] = 7.0 / 11.0;
-  source.values[kParamScale] = 0.25;
-  source.values[kParamLevel] = 0.8;
-  source.values[kParamPitchIn] = encodePitchOutput(64.0f);
-  source.values[kParamPitchOut] = encodePitchOutput(64.0f);
-  auto scene = makeScene(false);
-  renderFrames(*scene, source, frameOf(442, 406), 10);
-  const sv::Editor& editor = scene->editor();
-  EXPECT_DOUBLE_EQ(editor.values[kParamKey], 7.0 / 11.0);
-  EXPECT_DOUBLE_EQ(editor.values[kParamScale], 0.25);
-  EXPECT_GT(editor.smoothedLevel, 0.5f);
-  EXPECT_TRUE(editor.pitchSeen);
-  EXPECT_EQ(editor.values[kParamSpeed], sv::Editor(sv::MascotRig::WithoutImages{}).values[kParamSpeed])
-      << "only Key and Scale are copied into the mirror";
+  // A loud E, judged against the key and scale the source holds right now.
+  struct Case {
+    double key, scale;
+    bool inTune;
+    const char* what;
+  } cases[] = {
+      {0.0, 1.0 / 9.0, true, "C Major holds E"},
+      {7.0 / 11.0, 2.0 / 9.0, false, "G Harm. Minor lies a semitone either side of E"},
+  };
+  for (const Case& c : cases) {
+    FakeSource source;
+    source.values[kParamKey] = c.key;
+    source.values[kParamScale] = c.scale;
+    source.values[kParamLevel] = 0.8;
+    source.values[kParamPitchIn] = encodePitchOutput(64.0f);
+    source.values[kParamPitchOut] = encodePitchOutput(64.0f);
+    auto scene = makeScene(false);
+    renderFrames(*scene, source, frameOf(442, 406), 10);
+    const sv::VoiceAnalysis& analysis = scene->analysis();
+    EXPECT_GT(analysis.smoothedLevel, 0.5f) << c.what;
+    EXPECT_TRUE(analysis.pitchSeen) << c.what;
+    EXPECT_EQ(analysis.inTuneTime > 0.0f, c.inTune) << c.what;
+    EXPECT_EQ(analysis.offKeyTime > 0.0f, !c.inTune) << c.what;
+  }
 }
 
 TEST(DancerScene, LimitsTheFrameTimeToATenthOfASecond) {
   const FakeSource source;
   auto scene = makeScene(false);
-  const float before = scene->editor().animationClock;
+  const float before = scene->analysis().animationClock;
   ASSERT_TRUE(scene->render(source, frameOf(442, 406, 1.0f, 3.0f)));
-  EXPECT_FLOAT_EQ(scene->editor().animationClock - before, 0.1f) << "the analysis ran a 3 s frame";
+  EXPECT_FLOAT_EQ(scene->analysis().animationClock - before, 0.1f) << "the analysis ran a 3 s frame";
 }
 
 // ---- the mascot at several window shapes ----

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the dancer window's tests: a parameter source with
-// settable values, scenes whose editor object has the mascot's pictures (or
+// settable values, scenes whose rig has the mascot's pictures (or
 // none), and pixel accessors.
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "common/render/canvas.h"
 #include "common/render/image_layers.h"
 #include "plugin/dancer/dancer_scene.h"
-#include "plugin/editor/editor.h"
+#include "plugin/editor/voice_analysis.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
 
@@ -27,15 +27,15 @@ inline const sv::MascotRig& picturedRig() {
   return rig;
 }
 
-// A scene whose editor object draws the mascot (withPictures) or only her
-// stage and particles.
+// A scene whose rig draws the mascot (withPictures) or only her stage and
+// particles.
 inline std::unique_ptr<sv::DancerScene> makeScene(bool withPictures) {
-  auto editor = std::make_unique<sv::Editor>(sv::MascotRig::WithoutImages{});
+  auto analysis = std::make_unique<sv::VoiceAnalysis>(sv::MascotRig::WithoutImages{});
   if (withPictures) {
-    editor->rig.levels = picturedRig().levels;
-    editor->rig.levelCount = picturedRig().levelCount;
+    analysis->rig.levels = picturedRig().levels;
+    analysis->rig.levelCount = picturedRig().levelCount;
   }
-  return std::make_unique<sv::DancerScene>(std::move(editor));
+  return std::make_unique<sv::DancerScene>(std::move(analysis));
 }
 
 inline sv::DancerFrameInput frameOf(int width, int height, float dpi = 1.0f, float dtSec = 0.0195f) {

@@ -332,7 +332,7 @@ TEST_P(StageCornerTest, OutsideTheRoundedPanelIsBackgroundAndTheEdgeIsMixed) {
                         int(sv::kCentrePanel.right() * s), int(sv::kCentrePanel.bottom() * s)};
   fillBox(editor.canvas, square, kMarker);
   sv::Canvas before = editor.canvas;
-  sv::MascotRig rigCopy = editor.rig;
+  sv::MascotRig rigCopy = editor.analysis.rig;
   rigCopy.draw(before);
   editor.drawStage(false);
 

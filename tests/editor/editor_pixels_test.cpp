@@ -262,10 +262,10 @@ TEST(PitchDisplay, InputTraceFarFromTheDisplayStaysInsideIt) {
   const auto drawWith = [&](float inputNote) {
     ScaledEditor scaled(kScale);
     sv::Editor& editor = scaled.editor;
-    editor.inputHistory.fill(inputNote);
-    editor.outputHistory.fill(70.0f);
-    editor.displayCentre = 70.0f;
-    editor.pitchSeen = true;
+    editor.analysis.inputHistory.fill(inputNote);
+    editor.analysis.outputHistory.fill(70.0f);
+    editor.analysis.displayCentre = 70.0f;
+    editor.analysis.pitchSeen = true;
     editor.draw(true);
     return editor.canvas;
   };
@@ -331,12 +331,12 @@ TEST(PitchDisplay, HostileMeterValuesDrawAsTheNearestNoteOrNoPitch) {
     const auto drawnWith = [&](bool clampFirst) {
       ScaledEditor scaled(1.0f);
       sv::Editor& editor = scaled.editor;
-      editor.pitchSeen = true;
-      editor.displayCentre = clampFirst ? (centre > 0.0f ? std::min(centre, 127.0f) : 0.0f) : centre;
+      editor.analysis.pitchSeen = true;
+      editor.analysis.displayCentre = clampFirst ? (centre > 0.0f ? std::min(centre, 127.0f) : 0.0f) : centre;
       for (int i = 0; i < sv::kHistoryLength; ++i) {
         const float note = hostile[std::size_t(i) % std::size(hostile)];
-        editor.inputHistory[std::size_t(i)] = clampFirst ? nearest(note) : note;
-        editor.outputHistory[std::size_t(i)] = clampFirst ? nearest(hostile[std::size_t(i + 1) % std::size(hostile)])
+        editor.analysis.inputHistory[std::size_t(i)] = clampFirst ? nearest(note) : note;
+        editor.analysis.outputHistory[std::size_t(i)] = clampFirst ? nearest(hostile[std::size_t(i + 1) % std::size(hostile)])
                                                           : hostile[std::size_t(i + 1) % std::size(hostile)];
       }
       editor.draw(true);
@@ -377,7 +377,7 @@ TEST(LevelPulse, GlowsAroundEnabledKnobsOnly) {
     ScaledEditor scaled(kScale);
     sv::Editor& editor = scaled.editor;
     editor.setParam(kParamCharacter, characterOn ? 1.0 / 6.0 : 0.0, false);
-    editor.pulse = 1.0f;
+    editor.analysis.pulse = 1.0f;
     editor.draw(true);
     EXPECT_EQ(editor.pulseDrawn, 1.0f);
     // The left area holds only the AMOUNT knob.
@@ -391,13 +391,13 @@ TEST(LevelPulse, RedrawFromTheBaseDoesNotAccumulate) {
   ScaledEditor scaled(1.15f);
   sv::Editor& editor = scaled.editor;
   editor.setParam(kParamCharacter, 1.0 / 6.0, false);
-  editor.pulse = 0.8f;
+  editor.analysis.pulse = 0.8f;
   editor.draw(true);
   const std::vector<std::uint32_t> once = editor.canvas.pixels;
   editor.drawPulse();
   editor.drawPulse();
   EXPECT_EQ(editor.canvas.pixels, once);
-  editor.pulse = 0.2f;
+  editor.analysis.pulse = 0.2f;
   editor.drawPulse();
   EXPECT_NE(editor.canvas.pixels, once);
   EXPECT_FLOAT_EQ(editor.pulseDrawn, 0.2f);

@@ -39,22 +39,22 @@ TEST(EditorUpdate, HistoryTakesOneSampleEveryThirtyMillisecondsAtMostOncePerCall
   for (const Step& step : steps) {
     note += 1.0f;
     script.editor.update(note, note + 0.25f, 0.0f, step.dt, 120.0f, 0.0f, false);
-    EXPECT_EQ(script.editor.historyIndex, step.indexAfter) << "note " << note;
+    EXPECT_EQ(script.editor.analysis.historyIndex, step.indexAfter) << "note " << note;
   }
   // Slot 0 holds the meters of the call that took the first sample.
-  EXPECT_EQ(script.editor.inputHistory[0], 52.0f);
-  EXPECT_EQ(script.editor.outputHistory[0], 52.25f);
-  EXPECT_EQ(script.editor.inputHistory[3], 56.0f);
-  EXPECT_EQ(script.editor.inputHistory[4], -1.0f) << "not written yet";
+  EXPECT_EQ(script.editor.analysis.inputHistory[0], 52.0f);
+  EXPECT_EQ(script.editor.analysis.outputHistory[0], 52.25f);
+  EXPECT_EQ(script.editor.analysis.inputHistory[3], 56.0f);
+  EXPECT_EQ(script.editor.analysis.inputHistory[4], -1.0f) << "not written yet";
 }
 
 TEST(EditorUpdate, HistoryWrapsAfterOneHundredAndFiftySamples) {
   EditorScript script;
   for (int i = 0; i < sv::kHistoryLength; ++i) script.update(float(40 + i % 20), 0.0f, 0.03f);
-  EXPECT_EQ(script.editor.historyIndex, 0);
+  EXPECT_EQ(script.editor.analysis.historyIndex, 0);
   script.update(99.0f, 0.0f, 0.03f);
-  EXPECT_EQ(script.editor.inputHistory[0], 99.0f);
-  EXPECT_EQ(script.editor.historyIndex, 1);
+  EXPECT_EQ(script.editor.analysis.inputHistory[0], 99.0f);
+  EXPECT_EQ(script.editor.analysis.historyIndex, 1);
 }
 
 // The meters arrive from the host's output parameters and may hold anything.
@@ -72,10 +72,10 @@ TEST(EditorUpdate, MeterNotesOutsideMidiAreNoPitchOrTheHighestNote) {
     setKeyAndScale(script.editor, kKeyC, kScaleMajor);
     // Loud, so the scale search runs on the note as well.
     for (int frame = 0; frame < 20; ++frame) script.editor.update(c.note, c.note, kLoud, 0.03f, 120.0f, 0.0f, true);
-    EXPECT_EQ(script.editor.inputHistory[0], c.stored);
-    EXPECT_EQ(script.editor.outputHistory[0], c.stored);
-    EXPECT_EQ(script.editor.displayCentre, c.stored >= 0.0f ? c.stored : 61.0f);
-    EXPECT_EQ(script.editor.pitchSeen, c.stored >= 0.0f);
+    EXPECT_EQ(script.editor.analysis.inputHistory[0], c.stored);
+    EXPECT_EQ(script.editor.analysis.outputHistory[0], c.stored);
+    EXPECT_EQ(script.editor.analysis.displayCentre, c.stored >= 0.0f ? c.stored : 61.0f);
+    EXPECT_EQ(script.editor.analysis.pitchSeen, c.stored >= 0.0f);
   }
 }
 
@@ -84,50 +84,50 @@ TEST(EditorUpdate, MeterNotesOutsideMidiAreNoPitchOrTheHighestNote) {
 TEST(EditorUpdate, FirstPitchBecomesTheCentreThenItFollowsSmoothly) {
   EditorScript script;
   script.update(-1.0f, 0.0f, 0.03f);
-  EXPECT_EQ(script.editor.displayCentre, 61.0f);
-  EXPECT_FALSE(script.editor.pitchSeen);
+  EXPECT_EQ(script.editor.analysis.displayCentre, 61.0f);
+  EXPECT_FALSE(script.editor.analysis.pitchSeen);
 
   script.update(50.0f, 0.0f, 0.03f);  // only the input has a pitch
-  EXPECT_EQ(script.editor.displayCentre, 50.0f);
-  EXPECT_TRUE(script.editor.pitchSeen);
+  EXPECT_EQ(script.editor.analysis.displayCentre, 50.0f);
+  EXPECT_TRUE(script.editor.analysis.pitchSeen);
 
   script.update(50.0f, 0.0f, 0.03f, 70.0f);  // the output wins: 6 % of the way per 30 ms
-  EXPECT_NEAR(script.editor.displayCentre, 51.2f, 1e-4f);
+  EXPECT_NEAR(script.editor.analysis.displayCentre, 51.2f, 1e-4f);
   script.update(62.0f, 0.0f, 0.06f);  // two 30 ms periods: 1 - 0.94^2
-  EXPECT_NEAR(script.editor.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f);
+  EXPECT_NEAR(script.editor.analysis.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f);
   script.update(-1.0f, 0.0f, 0.03f);
-  EXPECT_NEAR(script.editor.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f) << "no target, no move";
+  EXPECT_NEAR(script.editor.analysis.displayCentre, 51.2f + 10.8f * (1.0f - 0.94f * 0.94f), 1e-4f) << "no target, no move";
 }
 
 TEST(EditorUpdate, PulseFollowsTheSmoothedLevelFastUpSlowDown) {
   EditorScript script;
   script.update(-1.0f, 1.0f, 0.03f);
-  EXPECT_FLOAT_EQ(script.editor.smoothedLevel, 0.5f);
-  EXPECT_EQ(script.editor.previousLevel, 0.0f);
+  EXPECT_FLOAT_EQ(script.editor.analysis.smoothedLevel, 0.5f);
+  EXPECT_EQ(script.editor.analysis.previousLevel, 0.0f);
   // Target (0.5 - 0.3) * 2 = 0.4, rising with a 50 ms time constant.
   const float risen = 0.4f * (1.0f - std::exp(-0.03f / 0.05f));
-  EXPECT_NEAR(script.editor.pulse, risen, 1e-6f);
-  EXPECT_EQ(script.editor.rig.level, script.editor.smoothedLevel) << "the mascot hears the smoothed level";
+  EXPECT_NEAR(script.editor.analysis.pulse, risen, 1e-6f);
+  EXPECT_EQ(script.editor.analysis.rig.level, script.editor.analysis.smoothedLevel) << "the mascot hears the smoothed level";
 
   script.update(-1.0f, 0.0f, 0.03f);
-  EXPECT_FLOAT_EQ(script.editor.smoothedLevel, 0.25f);
-  EXPECT_EQ(script.editor.previousLevel, 0.5f);
+  EXPECT_FLOAT_EQ(script.editor.analysis.smoothedLevel, 0.25f);
+  EXPECT_EQ(script.editor.analysis.previousLevel, 0.5f);
   // Target 0 (level below 0.3), falling with a 250 ms time constant.
-  EXPECT_NEAR(script.editor.pulse, risen * std::exp(-0.03f / 0.25f), 1e-6f);
+  EXPECT_NEAR(script.editor.analysis.pulse, risen * std::exp(-0.03f / 0.25f), 1e-6f);
 }
 
 TEST(EditorUpdate, LoudNeedsAPitchAndASmoothedLevelAboveThreshold) {
   EditorScript script;
   script.update(-1.0f, 1.0f, 0.05f);
-  EXPECT_FLOAT_EQ(script.editor.quietTime, 0.05f) << "level without a pitch is not singing";
+  EXPECT_FLOAT_EQ(script.editor.analysis.quietTime, 0.05f) << "level without a pitch is not singing";
   script.update(60.0f, 0.3f, 0.03f);  // raw level above 0.22, smoothed (about 0.48) too
-  EXPECT_EQ(script.editor.quietTime, 0.0f);
-  EXPECT_FLOAT_EQ(script.editor.loudTime, 0.03f);
+  EXPECT_EQ(script.editor.analysis.quietTime, 0.0f);
+  EXPECT_FLOAT_EQ(script.editor.analysis.loudTime, 0.03f);
 
   EditorScript fresh;
   fresh.update(60.0f, 0.3f, 0.03f);  // smoothed only 0.15
-  EXPECT_EQ(fresh.editor.loudTime, 0.0f);
-  EXPECT_FLOAT_EQ(fresh.editor.quietTime, 0.03f);
+  EXPECT_EQ(fresh.editor.analysis.loudTime, 0.0f);
+  EXPECT_FLOAT_EQ(fresh.editor.analysis.quietTime, 0.03f);
 }
 
 // ------------------------------------------------------------- distance to the scale
@@ -159,8 +159,8 @@ TEST(EditorUpdate, DistanceToTheScaleUsesTheKeyAndScaleParameters) {
     EditorScript script;
     setKeyAndScale(script.editor, c.key, c.scale);
     script.update(c.note, 1.0f, 0.03f);
-    EXPECT_EQ(script.editor.inTuneTime > 0.0f, c.verdict == InTune);
-    EXPECT_EQ(script.editor.offKeyTime > 0.0f, c.verdict == OffKey);
+    EXPECT_EQ(script.editor.analysis.inTuneTime > 0.0f, c.verdict == InTune);
+    EXPECT_EQ(script.editor.analysis.offKeyTime > 0.0f, c.verdict == OffKey);
   }
 }
 
@@ -170,27 +170,27 @@ TEST(EditorMood, InTuneForAFifthOfASecondMakesHerHappyForAtLeastPointSeven) {
   EditorScript script;
   setKeyAndScale(script.editor, kKeyC, kScaleMajor);
   int frames = 0;
-  while (script.editor.mood != sv::moodHappy && frames < 20) {
+  while (script.editor.analysis.mood != sv::moodHappy && frames < 20) {
     script.update(60.05f, kLoud, kFrameSec);
     ++frames;
   }
   // In tune for more than 0.16 s: the eighth or ninth 20 ms frame.
   EXPECT_GE(frames, 8);
   EXPECT_LE(frames, 9);
-  EXPECT_EQ(script.editor.moodTime, 0.0f) << "mood time restarts with the new mood";
+  EXPECT_EQ(script.editor.analysis.moodTime, 0.0f) << "mood time restarts with the new mood";
   while (frames < 10) {
     script.update(60.05f, kLoud, kFrameSec);
     ++frames;
   }
-  ASSERT_EQ(script.editor.mood, sv::moodHappy);
+  ASSERT_EQ(script.editor.analysis.mood, sv::moodHappy);
 
   for (int frame = 1; frame <= 37; ++frame) {
     script.update(-1.0f, 0.0f, kFrameSec);
     if (frame <= 34) {
-      EXPECT_EQ(script.editor.mood, sv::moodHappy) << "silent for " << frame * kFrameSec << " s";
+      EXPECT_EQ(script.editor.analysis.mood, sv::moodHappy) << "silent for " << frame * kFrameSec << " s";
     }
   }
-  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodIdle);
 }
 
 TEST(EditorMood, OffKeyShocksHerOnceInTwoAndAHalfSeconds) {
@@ -200,7 +200,7 @@ TEST(EditorMood, OffKeyShocksHerOnceInTwoAndAHalfSeconds) {
   int frame = 0;
   for (; frame < 8; ++frame) {  // 0.16 s half a semitone off
     script.update(60.5f, kLoud, kFrameSec);
-    if (onset < 0 && script.editor.mood == sv::moodShocked) onset = frame;
+    if (onset < 0 && script.editor.analysis.mood == sv::moodShocked) onset = frame;
   }
   ASSERT_GE(onset, 5) << "needs more than 0.12 s off key";
   ASSERT_LE(onset, 7);
@@ -208,30 +208,30 @@ TEST(EditorMood, OffKeyShocksHerOnceInTwoAndAHalfSeconds) {
   // Silence: the shock is held for 0.45 s from its onset, then she idles.
   for (; frame <= onset + 22; ++frame) {
     script.update(-1.0f, 0.0f, kFrameSec);
-    EXPECT_EQ(script.editor.mood, sv::moodShocked) << "frame " << frame;
+    EXPECT_EQ(script.editor.analysis.mood, sv::moodShocked) << "frame " << frame;
   }
   for (; frame <= onset + 30; ++frame) script.update(-1.0f, 0.0f, kFrameSec);
-  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodIdle);
 
   // Off key again: only singing until 2.5 s after the first shock.
   for (; frame <= onset + 124; ++frame) {
     script.update(60.5f, kLoud, kFrameSec);
-    EXPECT_EQ(script.editor.mood, sv::moodSinging) << "frame " << frame;
+    EXPECT_EQ(script.editor.analysis.mood, sv::moodSinging) << "frame " << frame;
   }
   for (; frame <= onset + 126; ++frame) script.update(60.5f, kLoud, kFrameSec);
-  EXPECT_EQ(script.editor.mood, sv::moodShocked);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodShocked);
 }
 
 TEST(EditorMood, SingingLingersAQuarterSecondAfterTheVoice) {
   EditorScript script;
   setKeyAndScale(script.editor, kKeyC, kScaleMajor);
   script.update(60.3f, kLoud, kFrameSec);  // loud, neither in tune nor off key
-  EXPECT_EQ(script.editor.mood, sv::moodSinging);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodSinging);
   for (int frame = 0; frame < 12; ++frame) script.update(-1.0f, 0.0f, kFrameSec);  // 0.24 s
-  EXPECT_EQ(script.editor.mood, sv::moodSinging);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodSinging);
   script.update(-1.0f, 0.0f, kFrameSec);
   script.update(-1.0f, 0.0f, kFrameSec);
-  EXPECT_EQ(script.editor.mood, sv::moodIdle);
+  EXPECT_EQ(script.editor.analysis.mood, sv::moodIdle);
 }
 
 // ------------------------------------------------------------- accent, clocks
@@ -240,45 +240,45 @@ TEST(EditorUpdate, AccentIsHighOrRisingLevelJudgedEveryNinetyMilliseconds) {
   constexpr float kAccentSec = 0.09f;
   EditorScript script;
   for (int i = 0; i < 20; ++i) script.update(60.3f, 0.4f, kAccentSec);
-  EXPECT_FALSE(script.editor.accent) << "steady and below 0.55";
+  EXPECT_FALSE(script.editor.analysis.accent) << "steady and below 0.55";
   script.update(60.3f, 0.5f, kAccentSec);
-  EXPECT_TRUE(script.editor.accent) << "rising by more than 0.02 in a frame";
+  EXPECT_TRUE(script.editor.analysis.accent) << "rising by more than 0.02 in a frame";
   script.update(60.3f, 0.5f, kAccentSec);
-  EXPECT_FALSE(script.editor.accent);
+  EXPECT_FALSE(script.editor.analysis.accent);
   script.update(60.3f, 0.9f, kAccentSec);
   script.update(60.3f, 0.9f, kAccentSec);
-  EXPECT_TRUE(script.editor.accent) << "steady above 0.55";
-  EXPECT_EQ(script.editor.rig.accent, true);
+  EXPECT_TRUE(script.editor.analysis.accent) << "steady above 0.55";
+  EXPECT_EQ(script.editor.analysis.rig.accent, true);
 
   // Silent: cleared at the next judgement, not before.
   for (int i = 0; i < 4; ++i) {
     script.update(-1.0f, 0.0f, kFrameSec);
-    EXPECT_TRUE(script.editor.accent) << "after " << (i + 1) * kFrameSec << " s";
+    EXPECT_TRUE(script.editor.analysis.accent) << "after " << (i + 1) * kFrameSec << " s";
   }
   script.update(-1.0f, 0.0f, kFrameSec);
-  EXPECT_FALSE(script.editor.accent);
+  EXPECT_FALSE(script.editor.analysis.accent);
 }
 
 TEST(EditorUpdate, DanceClockLoopsAndDeleteTimerStopsAtZero) {
   EditorScript script;
   script.editor.deleteTimer = 0.1f;
   for (int i = 0; i < 51; ++i) script.update(-1.0f, 0.0f, 0.07f);
-  EXPECT_NEAR(script.editor.danceClock, 3.57f, 1e-4f);
+  EXPECT_NEAR(script.editor.analysis.danceClock, 3.57f, 1e-4f);
   EXPECT_EQ(script.editor.deleteTimer, 0.0f);
   script.update(-1.0f, 0.0f, 0.07f);
-  EXPECT_EQ(script.editor.danceClock, 0.0f);
+  EXPECT_EQ(script.editor.analysis.danceClock, 0.0f);
 }
 
 TEST(EditorUpdate, BrokenFrameTimeAdvancesNothing) {
   EditorScript script;
   script.update(60.0f, kLoud, 0.05f);
-  const float sampleClock = script.editor.sampleClock;
-  const float level = script.editor.smoothedLevel;
+  const float sampleClock = script.editor.analysis.sampleClock;
+  const float level = script.editor.analysis.smoothedLevel;
   script.update(60.0f, kLoud, -0.5f);
   script.update(60.0f, kLoud, std::nanf(""));
-  EXPECT_EQ(script.editor.sampleClock, sampleClock);
-  EXPECT_EQ(script.editor.smoothedLevel, level);
-  EXPECT_FALSE(std::isnan(script.editor.pulse));
+  EXPECT_EQ(script.editor.analysis.sampleClock, sampleClock);
+  EXPECT_EQ(script.editor.analysis.smoothedLevel, level);
+  EXPECT_FALSE(std::isnan(script.editor.analysis.pulse));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "plugin/dancer/dancer_scene.h"
-#include "plugin/editor/editor.h"
+#include "plugin/editor/voice_analysis.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
 #include "tools/snapshot/snapshot_frames.h"
@@ -28,7 +28,8 @@ constexpr double kBpm = 120.0;
 // A host transport running at kBpm; every other value at its default.
 class PlayingHost : public sv::ParamSource {
  public:
-  explicit PlayingHost(const std::array<double, kNumParams>& defaults) : values_(defaults) {
+  PlayingHost() {
+    for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = sv::defaultNormalized(id);
     values_[kParamTempo] = encodeTempoOutput(kBpm);
     values_[kParamPlaying] = 1.0;
   }
@@ -63,11 +64,11 @@ constexpr DancerShot kShots[] = {
 template <int kShot>
 void drawDancerShot(sv::Canvas& canvas, const Assets& assets) {
   const DancerShot& shot = kShots[kShot];
-  auto editor = std::make_unique<sv::Editor>(sv::MascotRig::WithoutImages{});
-  editor->rig.levels = assets.levels;
-  editor->rig.levelCount = assets.levelCount;
-  PlayingHost host(editor->values);
-  sv::DancerScene scene(std::move(editor));
+  auto analysis = std::make_unique<sv::VoiceAnalysis>(sv::MascotRig::WithoutImages{});
+  analysis->rig.levels = assets.levels;
+  analysis->rig.levelCount = assets.levelCount;
+  PlayingHost host;
+  sv::DancerScene scene(std::move(analysis));
 
   sv::DancerFrameInput input;
   input.clientWidth = shot.clientWidth;

@@ -168,8 +168,8 @@ void stateDancerOut(sv::Editor& editor) {
 template <void (*kScript)(sv::Editor&)>
 void drawEditorState(sv::Canvas& canvas, const Assets& assets) {
   sv::Editor editor{sv::MascotRig::WithoutImages{}};
-  editor.rig.levels = assets.levels;
-  editor.rig.levelCount = assets.levelCount;
+  editor.analysis.rig.levels = assets.levels;
+  editor.analysis.rig.levelCount = assets.levelCount;
   editor.setCanvasScale(canvas.scale);
   editor.sizeFactor = canvas.scale;
   kScript(editor);

@@ -2,7 +2,7 @@
 // DancerWindow: the mascot in a borderless, resizable top-level window of her
 // own, owned by the edit controller so that she keeps dancing while the
 // editor is closed and reopened. The window has its own render thread, its
-// own sv::Editor (for the per-frame analysis and the rig) and its own canvas;
+// own sv::VoiceAnalysis (the per-frame analysis and the rig) and its own canvas;
 // it shares nothing with the editor view except the controller's parameter
 // values, read through a ParamSource.
 //
@@ -13,7 +13,7 @@
 // Thread: open(), close(), useRunLoop() and the window's messages run on the
 // host's UI thread; isOpen() may be read from any thread (the editor's render thread
 // mirrors it). close() stops and joins the render thread before the window
-// is destroyed. Allocation: open() allocates (editor, canvas, thread).
+// is destroyed. Allocation: open() allocates (analysis, canvas, thread).
 #include <memory>
 
 namespace sv {
@@ -23,7 +23,7 @@ class ParamSource;
 class DancerWindow {
  public:
   DancerWindow();
-  ~DancerWindow();  // closes the window; destroys the editor object
+  ~DancerWindow();  // closes the window; destroys the analysis and its rig
   DancerWindow(const DancerWindow&) = delete;
   DancerWindow& operator=(const DancerWindow&) = delete;
 
@@ -35,7 +35,7 @@ class DancerWindow {
   // platformContext is what the platform window needs from the host: the
   // plug-in module's instance handle (HINSTANCE) on Windows, the host's run
   // loop (Steinberg::Linux::IRunLoop*, kept referenced while the window is
-  // open) on Linux. Reopening reuses the editor object and so the rig's
+  // open) on Linux. Reopening reuses the analysis and so the rig's
   // state.
   void open(void* platformContext);
   // Linux: an editor view was attached with this run loop; an open window
@@ -47,7 +47,7 @@ class DancerWindow {
   void close();
   bool isOpen() const;
 
-  // Platform state (window handle, thread, front buffer, editor, canvas).
+  // Platform state (window handle, thread, front buffer, scene, canvas).
   struct Impl;
 
  private:

@@ -172,7 +172,7 @@ void DancerWindow::Impl::open(HINSTANCE instance) {
     return;
   }
   registerClassOnce(instance, dancerWindowProc);
-  scene.editor();  // decodes the mascot images on the first opening only
+  scene.analysis();  // decodes the mascot images on the first opening only
 
   dpi = screenDpi();
   const sv::PixelRect rect = sv::centredOn(workAreaUnderCursor(), sv::dancerInitialSize(dpi));

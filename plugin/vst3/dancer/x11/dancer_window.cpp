@@ -463,7 +463,7 @@ bool DancerWindow::Impl::createWindow() {
                {&atoms.windowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                {&atoms.resourceManager, "RESOURCE_MANAGER"}});
 
-  scene.editor();  // decodes the mascot images on the first opening only
+  scene.analysis();  // decodes the mascot images on the first opening only
   dpi = desktopDpi();
   // Centred on the monitor under the pointer (the screen's centre when the
   // pointer is on another screen).

@@ -1,13 +1,9 @@
-// Per-frame analysis of sv::Editor: samples the pitch history for the
-// display, smooths the display centre, the level and the knob pulse, judges
-// how well the voice sits on the scale, derives the mascot's mood and accent,
-// and advances the mascot rig. Runs once per frame on the render thread (or
-// the dancer window's thread) whether or not anything is drawn.
+#include "plugin/editor/voice_analysis.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "plugin/dsp/scale_table.h"
-#include "plugin/editor/editor.h"
 
 namespace sv {
 
@@ -79,10 +75,20 @@ float scaleDistance(float inNote, std::int32_t key, std::int32_t scale) {
 
 }  // namespace
 
-void Editor::update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing) {
+VoiceAnalysis::VoiceAnalysis() { initialiseHistory(); }
+
+VoiceAnalysis::VoiceAnalysis(MascotRig::WithoutImages noImages) : rig(noImages) { initialiseHistory(); }
+
+void VoiceAnalysis::initialiseHistory() {
+  inputHistory.fill(-1.0f);
+  outputHistory.fill(-1.0f);
+}
+
+void VoiceAnalysis::update(const Meters& meters, float dt, std::int32_t key, std::int32_t scale) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // a clock that ran backwards (or NaN) advances nothing
-  inNote = meterNote(inNote);
-  outNote = meterNote(outNote);
+  const float inNote = meterNote(meters.inNote);
+  const float outNote = meterNote(meters.outNote);
+  const float level = meters.level;
 
   // 1. History.
   sampleClock += dt;
@@ -132,8 +138,6 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
     inTuneTime = 0.0f;
     offKeyTime = 0.0f;
   } else {
-    const std::int32_t key = listIndex(kParamKey);
-    const std::int32_t scale = listIndex(kParamScale);
     const float distance = scaleDistance(inNote, key, scale);
     if (distance < kInTuneSemitones) {
       inTuneTime += dt;
@@ -179,10 +183,9 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
     accent = loud && (smoothedLevel > kAccentLevel || smoothedLevel > previousLevel + kAccentRise);
   }
 
-  // 10. Dance loop and the delete confirmation.
+  // 10. Dance loop.
   danceClock += dt;
   if (danceClock > kDanceLoopSec) danceClock = 0.0f;
-  deleteTimer = countDown(deleteTimer, dt);
 
   // 11. The mascot.
   RigInput input;
@@ -192,9 +195,9 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
   input.accent = accent;
   input.pitchIn = inNote;
   input.pitchOut = outNote;
-  input.bpm = bpm;
-  input.beat = beat;
-  input.playing = playing;
+  input.bpm = meters.bpm;
+  input.beat = meters.beat;
+  input.playing = meters.playing;
   rig.update(dt, input);
 }
 
