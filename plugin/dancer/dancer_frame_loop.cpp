@@ -42,6 +42,7 @@ bool DancerFrameLoop::renderFrame(float dtSec) {
   }
   if (!scene_->render(*source_, input)) return false;
   publish(scene_->canvas());
+  frames_.fetch_add(1);
   if (hooks_.frameReady) hooks_.frameReady();
   return true;
 }

@@ -68,6 +68,8 @@ class DancerFrameLoop {
   void holdClock(double atSeconds) { thread_.holdClock(atSeconds); }
   void advanceHeldClock(double seconds) { thread_.advanceHeldClock(seconds); }
   void releaseClock() { thread_.releaseClock(); }
+  // Frames drawn and published since construction (any thread).
+  std::uint64_t frames() const { return frames_.load(); }
 
   // The window's client size in device pixels (from its size messages).
   void setClientSize(int widthPx, int heightPx);
@@ -106,6 +108,7 @@ class DancerFrameLoop {
   std::atomic<std::int32_t> clientWidth_{0};
   std::atomic<std::int32_t> clientHeight_{0};
   std::atomic<bool> pinned_{false};
+  std::atomic<std::uint64_t> frames_{0};
 
   std::mutex frameLock_;  // guards front_, frontWidth_, frontHeight_
   std::vector<std::uint32_t> front_;

@@ -16,6 +16,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+DEF_CLASS_IID(ISVDancerTestSeam)
+
 using namespace sv;
 
 tresult PLUGIN_API SVController::initialize(FUnknown* context) {

@@ -23,12 +23,16 @@
 #include <array>
 #include <atomic>
 
+#include "plugin/vst3/dancer/dancer_test_seam.h"
 #include "plugin/vst3/dancer/dancer_window.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
-class SVController : public Steinberg::Vst::EditController, public sv::ParamSource {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class SVController : public Steinberg::Vst::EditController, public ISVDancerTestSeam, public sv::ParamSource {
  public:
   SVController() = default;
   ~SVController() override;
@@ -44,7 +48,17 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
                                                    Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 
+  // ISVDancerTestSeam
+  void PLUGIN_API holdDancerClock(double atSeconds) SMTG_OVERRIDE { dancer_.holdClock(atSeconds); }
+  void PLUGIN_API advanceDancerClock(double seconds) SMTG_OVERRIDE { dancer_.advanceClock(seconds); }
+  void PLUGIN_API releaseDancerClock() SMTG_OVERRIDE { dancer_.releaseClock(); }
+  Steinberg::uint64 PLUGIN_API dancerFrames() SMTG_OVERRIDE { return dancer_.frames(); }
+
   OBJ_METHODS(SVController, Steinberg::Vst::EditController)
+  DEFINE_INTERFACES
+    DEF_INTERFACE(ISVDancerTestSeam)
+  END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
+  REFCOUNT_METHODS(Steinberg::Vst::EditController)
 
   // Any thread: the last value set for id (0..22), 0 for other ids.
   double paramValue(std::int32_t id) const override;
@@ -65,3 +79,5 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
   sv::DancerWindow dancer_;
 };
+
+#pragma GCC diagnostic pop

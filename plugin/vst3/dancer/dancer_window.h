@@ -14,6 +14,7 @@
 // host's UI thread; isOpen() may be read from any thread (the editor's render thread
 // mirrors it). close() stops and joins the render thread before the window
 // is destroyed. Allocation: open() allocates (analysis, canvas, thread).
+#include <cstdint>
 #include <memory>
 
 namespace sv {
@@ -46,6 +47,15 @@ class DancerWindow {
   // its class. Safe when closed, also while the window is minimised.
   void close();
   bool isOpen() const;
+
+  // The render thread's frame clock, for the project's own window tests:
+  // held, her frames happen only when advanced, with exactly the steps
+  // given. Holding before open() holds her first frame too. frames() counts
+  // the frames drawn since construction. Any thread.
+  void holdClock(double atSeconds);
+  void advanceClock(double seconds);
+  void releaseClock();
+  std::uint64_t frames() const;
 
   // Platform state (window handle, thread, front buffer, scene, canvas).
   struct Impl;

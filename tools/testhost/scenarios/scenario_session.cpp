@@ -12,6 +12,7 @@ using namespace Steinberg;
 using namespace sv;  // the parameter table
 
 DEF_CLASS_IID(ISVViewTestSeam)
+DEF_CLASS_IID(ISVDancerTestSeam)
 
 namespace scenarios {
 
@@ -23,6 +24,7 @@ constexpr double kFrameSeconds = 0.0195;  // the render thread's frame interval
 
 Session::~Session() {
   seam = nullptr;
+  dancerSeam = nullptr;
   desk.endHost();
 }
 
@@ -72,6 +74,10 @@ bool openSession(Session& s, Findings& f, bool holdClock, float expectedScale) {
   std::string error;
   if (!f.expect(s.plugin.create(s.desk.module(), &error), "plug-in: " + error)) return false;
   s.controller()->setParamNormalized(kParamTempo, encodeTempoOutput(120.0));
+  ISVDancerTestSeam* dancerSeam = nullptr;
+  if (s.controller()->queryInterface(ISVDancerTestSeam::iid, reinterpret_cast<void**>(&dancerSeam)) == kResultOk) {
+    s.dancerSeam = owned(dancerSeam);
+  }
   if (!f.expect(s.desk.createView(s.controller()), "createView(\"editor\") gave no view")) return false;
   ISVViewTestSeam* seam = nullptr;
   if (s.desk.view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam)) == kResultOk) {

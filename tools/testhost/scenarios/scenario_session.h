@@ -15,6 +15,7 @@
 #include "common/render/pixel_box.h"
 #include "plugin/editor/editor.h"
 #include "plugin/editor/editor_layout.h"
+#include "plugin/vst3/dancer/dancer_test_seam.h"
 #include "plugin/vst3/view/view_test_seam.h"
 #include "tools/testhost/checks/module_checks.h"
 #include "tools/testhost/plugin_instance.h"
@@ -35,6 +36,7 @@ struct Session {
   Desktop& desk;
   testhost::PluginInstance plugin;
   Steinberg::IPtr<ISVViewTestSeam> seam;
+  Steinberg::IPtr<ISVDancerTestSeam> dancerSeam;  // the controller's hold on the dancer's clock
   float scale = kDefaultSize;  // editor pixels per layout unit
 
   Steinberg::Vst::IEditController* controller() const { return plugin.controller(); }

@@ -6,11 +6,15 @@
 #include <string>
 
 #include "plugin/dancer/dancer_geometry.h"
+#include "plugin/dancer/dancer_scene.h"
+#include "plugin/editor/frame_thread.h"
+#include "plugin/editor/param_source.h"
 #include "plugin/editor/editor_layout.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
 #include "plugin/shell/params.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/scenarios/scenario_session.h"
 
 using namespace Steinberg;
@@ -30,6 +34,9 @@ constexpr int kAttachCycles = 10;
 constexpr std::size_t kLeakToleranceBytes = std::size_t(12) << 20;
 // The dancer's background: what her window shows where nothing is drawn.
 constexpr std::uint32_t kDancerBackground = 0x12081Cu;
+// Frames her window draws on the held clock before it is compared: a
+// second of dancing, so that she has moved well away from her first pose.
+constexpr int kDancerPixelFrames = 51;
 // A dancer window that shows her paints at least this share of its pixels.
 constexpr double kPaintedShare = 0.2;
 // The knob's ring, its value above and its label below, around its centre
@@ -267,6 +274,77 @@ void clickDancerButton(Desktop& desk, sv::ButtonSquare (*square)(int clientWidth
   desk.parkPointer();
 }
 
+// The controller's parameter values, as her window reads them.
+class ControllerValues : public sv::ParamSource {
+ public:
+  explicit ControllerValues(Steinberg::Vst::IEditController* controller) : controller_(controller) {}
+  double paramValue(std::int32_t id) const override {
+    return controller_->getParamNormalized(Steinberg::Vst::ParamID(id));
+  }
+
+ private:
+  Steinberg::Vst::IEditController* controller_;
+};
+
+// Her window shows exactly her frame drawn headless from the same values at
+// the same size, after the same frame steps.
+void checkDancerPixels(Desktop& desk, Findings& f) {
+  resetUserFiles(desk);
+  desk.parkPointer();  // her window controls stay hidden
+  Session s(desk);
+  if (!openSession(s, f, true)) return;
+  if (!f.expect(s.dancerSeam != nullptr, "the controller offers no hold on the dancer's clock")) return;
+  s.dancerSeam->holdDancerClock(0.0);
+  s.click(kPopOutButton);
+  desk.parkPointer();
+  if (!f.expect(desk.pumpUntil([&] { return desk.dancerOpen(); }), "no dancer window appeared")) return;
+  const ScreenRect r = desk.dancerRect();
+  const float dpi = desk.dancerDpi();
+
+  sv::DancerScene expected;
+  const ControllerValues values(s.controller());
+  sv::DancerFrameInput input;
+  input.clientWidth = r.width;
+  input.clientHeight = r.height;
+  input.dpi = dpi;
+  input.dtSec = float(sv::FrameThread::kFrameInterval);
+  for (int k = 0; k < kDancerPixelFrames; ++k) {
+    const std::uint64_t before = s.dancerSeam->dancerFrames();
+    s.dancerSeam->advanceDancerClock(sv::FrameThread::kFrameInterval);
+    if (!f.expect(desk.pumpUntil([&] { return s.dancerSeam->dancerFrames() > before; }),
+                  "frame " + std::to_string(k + 1) + " of the held clock never came")) {
+      return;
+    }
+    expected.render(values, input);
+  }
+  if (!f.expect(s.dancerSeam->dancerFrames() == std::uint64_t(kDancerPixelFrames),
+                "the dancer drew frames the held clock did not allow")) {
+    return;
+  }
+  const std::vector<std::uint32_t>& want = expected.canvas().pixels;
+  std::vector<std::uint32_t> shown;
+  const auto same = [&] {
+    shown = desk.readDancer();
+    if (shown.size() != want.size()) return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] != (want[i] & 0x00FFFFFFu)) return false;
+    return true;
+  };
+  if (desk.pumpUntil(same)) return;
+  if (!f.expect(shown.size() == want.size(), "her window is " + sizeText(r.width, r.height) + ", unreadable")) return;
+  std::size_t differing = 0;
+  std::size_t first = 0;
+  for (std::size_t i = shown.size(); i-- > 0;)
+    if (shown[i] != (want[i] & 0x00FFFFFFu)) {
+      ++differing;
+      first = i;
+    }
+  testhost::savePicture(shown, r.width, r.height, desk.outDir() / "screen-dancer.png");
+  f.fail("her window differs from her headless frame: " +
+         testhost::describeDifference(differing, int(first % std::size_t(r.width)), int(first / std::size_t(r.width)),
+                                      shown[first], want[first]));
+}
+
 // Opened from the editor: she dances in her own window (centred on the work
 // area) with her own thread, outlives the editor, zooms with the wheel
 // within her limits, moves and resizes by dragging, pins and closes from her
@@ -429,6 +507,7 @@ const std::vector<Scenario>& windowScenarios() {
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},
       {"dancer-window", checkDancerWindow},
+      {"dancer-pixels", checkDancerPixels},
       {"attach-detach", checkAttachDetach},
   };
   return list;

@@ -30,7 +30,7 @@ echo "== without shared memory"
 xvfb-run -a -s "$server -extension MIT-SHM" "$x11test" "$@" "$module" "$scratch/expected" "$scratch/plain" || status=1
 echo "== as a strict XEmbed embedder"
 not_embedded=(--skip dancer-opening --skip dancer-window --skip dancer-window-manager-close
-  --skip controller-destroyed-with-dancer-open)
+  --skip controller-destroyed-with-dancer-open --skip dancer-pixels)
 [ $# -gt 0 ] && not_embedded=()
 xvfb-run -a -s "$server" "$x11test" --xembed strict "${not_embedded[@]}" "$@" "$module" "$scratch/expected" \
   "$scratch/xembed" || status=1

@@ -22,3 +22,11 @@ void DancerWindow::useRunLoop(void* /*platformContext*/) {}
 void DancerWindow::close() {}
 
 bool DancerWindow::isOpen() const { return false; }
+
+void DancerWindow::holdClock(double /*atSeconds*/) {}
+
+void DancerWindow::advanceClock(double /*seconds*/) {}
+
+void DancerWindow::releaseClock() {}
+
+std::uint64_t DancerWindow::frames() const { return 0; }

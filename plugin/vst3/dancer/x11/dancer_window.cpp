@@ -758,3 +758,11 @@ void DancerWindow::useRunLoop(void* platformContext) {
 void DancerWindow::close() { impl_->close(); }
 
 bool DancerWindow::isOpen() const { return impl_->isOpen.load(); }
+
+void DancerWindow::holdClock(double atSeconds) { impl_->loop.holdClock(atSeconds); }
+
+void DancerWindow::advanceClock(double seconds) { impl_->loop.advanceHeldClock(seconds); }
+
+void DancerWindow::releaseClock() { impl_->loop.releaseClock(); }
+
+std::uint64_t DancerWindow::frames() const { return impl_->loop.frames(); }
