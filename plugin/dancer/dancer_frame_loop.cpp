@@ -15,7 +15,7 @@ void DancerFrameLoop::configure(DancerScene& scene, const ParamSource* source, f
 }
 
 void DancerFrameLoop::start() {
-  thread_.setPollSleep(hooks_.sleep);
+  thread_.setSleep(hooks_.sleep);
   thread_.start([] { return FrameThread::kFrameInterval; }, [this](float dtSec) { renderFrame(dtSec); });
 }
 

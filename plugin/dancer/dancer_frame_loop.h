@@ -42,9 +42,9 @@ class DancerFrameLoop {
   struct Hooks {
     std::function<DancerCursor()> cursor;
     std::function<void()> frameReady;
-    // The pause between looks at the clock, in milliseconds, on the render
-    // thread; empty: the standard library's sleep.
-    std::function<void(int milliseconds)> sleep;
+    // How the render thread sleeps until its next frame, in seconds;
+    // empty: the standard library's sleep.
+    std::function<void(double seconds)> sleep;
   };
 
   DancerFrameLoop() = default;

@@ -42,19 +42,36 @@ void FrameThread::advanceHeldClock(double seconds) { heldSeconds_.store(heldSeco
 
 void FrameThread::releaseClock() { clockHeld_.store(false); }
 
+void FrameThread::sleep(double seconds) {
+  if (sleep_) {
+    sleep_(seconds);
+  } else {
+    // sleep_for resumes after interruptions on its own.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  }
+}
+
 void FrameThread::loop() {
   double lastFrame = now();
   while (running_.load()) {
-    if (pollSleep_) {
-      pollSleep_(kPollMilliseconds);
-    } else {
-      // sleep_for resumes after interruptions on its own.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
-    }
     const double t = now();
-    if (t - lastFrame < interval_() - kClockTolerance) continue;
+    const double interval = interval_();
+    const double due = lastFrame + interval;
+    if (t < due - kClockTolerance) {
+      // A held clock moves only when a test advances it: look again soon.
+      // Beyond the normal interval the owner may want a frame at any moment.
+      const double normalDue = lastFrame + kFrameInterval;
+      const bool poll = clockHeld_.load() || t >= normalDue - kClockTolerance;
+      sleep(poll ? std::min(kPollSeconds, due - t) : std::min(due, normalDue) - t);
+      continue;
+    }
     frame_(float(std::min(t - lastFrame, double(kMaxFrameDt))));
-    lastFrame = t;
+    // Keep the cadence, so that a frame woken a little late does not push
+    // every later one back; a frame more than half an interval late (a
+    // stall, a busy machine) starts the cadence afresh instead of following
+    // it at once with another. A held clock gives every frame exactly the
+    // step the test made.
+    lastFrame = !clockHeld_.load() && t - due < interval / 2 ? due : t;
   }
 }
 

@@ -8,9 +8,10 @@
 // (each takes stateLock and marks the frame itself), paints from the front
 // buffer and is told through FramePresenter which pixels changed.
 //
-// Frame loop (render thread): every 4 ms it checks the clock; a frame is due
-// 0.0195 s after the previous one (0.039 s while the voice has been quiet
-// for 1.5 s and the host is not playing, unless input is pending). A frame
+// Frame loop (render thread, sv::FrameThread): a frame is due 0.0195 s after
+// the previous one (0.039 s while the voice has been quiet for 1.5 s and the
+// host is not playing, unless input is pending); the thread sleeps until
+// then. A frame
 // reads the parameters and meters from the ParamSource, advances the
 // editor's per-frame analysis, draws what changed and copies it:
 //   - a parameter moved elsewhere, or fullRedraw: full draw, whole copy;
@@ -63,7 +64,6 @@ class ViewCore {
   // Frame pacing, seconds.
   static constexpr double kFrameInterval = FrameThread::kFrameInterval;
   static constexpr double kSlowFrameInterval = 2 * FrameThread::kFrameInterval;
-  static constexpr int kPollMilliseconds = FrameThread::kPollMilliseconds;
   static constexpr float kMaxFrameDt = FrameThread::kMaxFrameDt;
   static constexpr float kSlowAfterQuietSec = 1.5f;
   // A character the window delivers this soon after the host delivered the
@@ -91,9 +91,9 @@ class ViewCore {
   void setDancerOpenQuery(std::function<bool()> query);
   // Who is told about new pixels; null for none. Set before start().
   void setPresenter(FramePresenter* presenter) { presenter_ = presenter; }
-  // How the render thread pauses between looks at the clock (milliseconds);
-  // empty: the standard library's sleep. Set before start().
-  void setPollSleep(std::function<void(int milliseconds)> sleep) { thread_.setPollSleep(std::move(sleep)); }
+  // How the render thread sleeps until its next frame (seconds); empty: the
+  // standard library's sleep. Set before start().
+  void setSleep(std::function<void(double seconds)> sleep) { thread_.setSleep(std::move(sleep)); }
 
   // Copies all 23 parameter values from the source into the editor's mirror.
   // Caller holds stateLock (or no other thread runs yet).

@@ -118,6 +118,7 @@ TEST(DancerFrameLoop, TheThreadPacesItsFramesAndStops) {
   };
   loop.configure(*scene, &source, 1.0f, hooks);
   loop.setClientSize(200, 200);
+  const Clock::time_point started = Clock::now();
   loop.start();
   EXPECT_TRUE(loop.running());
   {
@@ -131,9 +132,16 @@ TEST(DancerFrameLoop, TheThreadPacesItsFramesAndStops) {
   {
     std::lock_guard<std::mutex> guard(lock);
     framesAtStop = frameStarts.size();
-    for (std::size_t k = 1; k < frameStarts.size(); ++k) {
+    // Frames keep a 19.5 ms cadence from the start: frame k never comes
+    // before (k + 1) intervals have passed, however late the one before it
+    // was woken, and never within half an interval of the one before.
+    constexpr double kIntervalMs = 19.5;
+    for (std::size_t k = 0; k < frameStarts.size(); ++k) {
+      const double sinceStartMs = std::chrono::duration<double, std::milli>(frameStarts[k] - started).count();
+      EXPECT_GE(sinceStartMs, double(k + 1) * kIntervalMs) << "frame " << k << " came early";
+      if (k == 0) continue;
       const double gapMs = std::chrono::duration<double, std::milli>(frameStarts[k] - frameStarts[k - 1]).count();
-      EXPECT_GE(gapMs, 19.0) << "frames " << k - 1 << " and " << k;
+      EXPECT_GE(gapMs, kIntervalMs / 2) << "frames " << k - 1 << " and " << k;
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(60));

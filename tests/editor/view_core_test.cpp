@@ -298,20 +298,30 @@ TEST(ViewCorePacing, HeldClockGivesOneFramePerIntervalAndHalfTheRateWhenQuiet) {
   f.core.stop();
 }
 
-// The platform's own pause (Windows: a high-resolution timer) replaces the
-// standard sleep between looks at the clock.
-TEST(ViewCorePacing, PausesWithThePlatformsSleepWhenGivenOne) {
+// The platform's own sleep (Windows: a high-resolution timer) replaces the
+// standard one, and the thread sleeps until the next frame is due rather
+// than looking at the clock every few milliseconds: about one sleep per
+// frame, each for most of an interval.
+TEST(ViewCorePacing, SleepsWithThePlatformsSleepUntilTheNextFrameIsDue) {
   CoreFixture f;
-  std::atomic<int> pauses{0};
-  f.core.setPollSleep([&](int milliseconds) {
-    EXPECT_EQ(milliseconds, sv::ViewCore::kPollMilliseconds);
-    ++pauses;
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  std::atomic<int> sleeps{0};
+  std::atomic<double> longest{0.0};
+  f.core.setSleep([&](double seconds) {
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_LE(seconds, sv::ViewCore::kFrameInterval + 1e-9);
+    ++sleeps;
+    if (seconds > longest.load()) longest.store(seconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   });
   f.core.start();
-  ASSERT_TRUE(waitForFrames(f.core, 2));
+  ASSERT_TRUE(waitForFrames(f.core, 11));
   f.core.stop();
-  EXPECT_GE(pauses.load(), 2);
+  const std::uint64_t frames = f.core.stats().frames;
+  // A sleep ends no earlier than asked, so a frame that is due is never more
+  // than one sleep away; a second sleep per frame happens only when the
+  // frame itself ran into the next interval's time.
+  EXPECT_LE(sleeps.load(), int(2 * frames + 2)) << sleeps.load() << " sleeps for " << frames << " frames";
+  EXPECT_GT(longest.load(), sv::ViewCore::kFrameInterval / 2) << "it still looks at the clock in short steps";
 }
 
 // A host that holds the editor's lock (a window message, a hook) while it

@@ -84,7 +84,7 @@ void releaseWindowClass(HINSTANCE instance) {
 
 class Win32ViewWindow final : public ViewWindow {
  public:
-  explicit Win32ViewWindow(ViewWindowOwner& owner) : owner_(owner) { owner_.core().setPollSleep(sv::makePreciseSleep()); }
+  explicit Win32ViewWindow(ViewWindowOwner& owner) : owner_(owner) { owner_.core().setSleep(sv::makePreciseSleep()); }
   ~Win32ViewWindow() override { close(); }
 
   const char* platformType() const override { return Steinberg::kPlatformTypeHWND; }
