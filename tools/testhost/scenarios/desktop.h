@@ -103,7 +103,10 @@ class Desktop {
 
   // ---- this process ----
   virtual int threadCount() = 0;
-  virtual std::size_t memoryBytes() = 0;  // private bytes or heap in use; 0 when unknown
+  virtual std::size_t memoryBytes() = 0;
+  // CPU seconds used so far by the whole process, and by the calling thread.
+  virtual double processCpuSeconds() = 0;
+  virtual double threadCpuSeconds() = 0;  // private bytes or heap in use; 0 when unknown
   // Open handles or file descriptors; nothing when the system does not say.
   virtual std::optional<int> openHandles() = 0;
   // What the plug-in's windows hold registered with the system or the host

@@ -26,7 +26,8 @@
 #include "tools/testhost/text_win32.h"
 #include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/vst3_module.h"
-#include "tools/testhost/window/window_bench.h"
+#include "tools/testhost/scenarios/window_bench.h"
+#include "tools/testhost/window/scenario_desktop_win32.h"
 #include "tools/testhost/window/window_checks.h"
 #include "tools/testhost/window/desktop_win32.h"
 #include "tools/testhost/window/view_host_win32.h"
@@ -111,6 +112,21 @@ class Watchdog {
   std::string current_;
   volatile bool stopping_ = false;
 };
+
+int runBench(const std::string& modulePath, const std::filesystem::path& scratch) {
+  const std::filesystem::path appData = redirectAppData(scratch);
+  testhost::Vst3Module module;
+  std::string error;
+  if (!module.load(modulePath, &error)) {
+    std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  const wintest::Env env{module, GetModuleHandleW(testhost::widenUtf8(
+                                     std::filesystem::path(module.libraryPath()).filename().string()).c_str()),
+                         appData, scratch, scratch / "screens"};
+  wintest::Win32Desktop desk(env);
+  return scenarios::runWindowBench(desk, "Windows build");
+}
 
 int runChecks(const std::vector<std::string>& only, const std::vector<std::string>& skip, const std::string& modulePath,
               const std::filesystem::path& expected,
@@ -232,10 +248,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (!screenshot.empty() && positional.size() == 2) return takeScreenshot(screenshot, size, positional[0], positional[1]);
-  if (bench && positional.size() == 2) {
-    const std::filesystem::path appData = redirectAppData(positional[1]);
-    return wintest::runBench(positional[0], appData);
-  }
+  if (bench && positional.size() == 2) return runBench(positional[0], positional[1]);
   if (screenshot.empty() && !bench && positional.size() == 3) return runChecks(only, skip, positional[0], positional[1], positional[2]);
   return usageError("wrong number of arguments (see --help)");
 }

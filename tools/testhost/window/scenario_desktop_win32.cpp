@@ -160,6 +160,25 @@ int Win32Desktop::threadCount() { return wintest::threadCount(); }
 
 std::size_t Win32Desktop::memoryBytes() { return privateBytes(); }
 
+namespace {
+double seconds(const FILETIME& t) {
+  constexpr double kSecondsPerTick = 1e-7;  // FILETIME counts 100 ns
+  return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * kSecondsPerTick;
+}
+}  // namespace
+
+double Win32Desktop::processCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return seconds(kernel) + seconds(user);
+}
+
+double Win32Desktop::threadCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  return seconds(kernel) + seconds(user);
+}
+
 std::optional<int> Win32Desktop::openHandles() {
   DWORD count = 0;
   if (!GetProcessHandleCount(GetCurrentProcess(), &count)) return std::nullopt;

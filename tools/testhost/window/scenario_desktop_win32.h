@@ -70,6 +70,8 @@ class Win32Desktop : public scenarios::Desktop {
 
   int threadCount() override;
   std::size_t memoryBytes() override;
+  double processCpuSeconds() override;
+  double threadCpuSeconds() override;
   std::optional<int> openHandles() override;
   int registrations() override;
 

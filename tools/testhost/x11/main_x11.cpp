@@ -13,6 +13,9 @@
 //       opens the editor like a host, lets it run for a second and saves
 //       what its window shows, read back from the X server; with --dancer,
 //       pops the mascot out with a click and saves her window instead.
+//   sovrita-x11test --bench MODULE SCRATCH_DIR
+//       measures the render threads' share of a core in the real windows
+//       (the same cases as sovrita-windowtest --bench).
 //
 // SCRATCH_DIR holds the folder the plug-in sees as XDG_CONFIG_HOME (its
 // presets and settings) and the pictures of failed comparisons. An alarm
@@ -30,10 +33,12 @@
 
 #include "plugin/presets/settings_file.h"
 #include "tools/testhost/scenarios/layout_points.h"
+#include "tools/testhost/scenarios/window_bench.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/pictures/screen_pictures.h"
 #include "tools/testhost/vst3_module.h"
 #include "tools/testhost/x11/x11_checks.h"
+#include "tools/testhost/x11/x11_desktop.h"
 #include "tools/testhost/x11/x11_host.h"
 #include "tools/testhost/x11/x11_input.h"
 
@@ -49,10 +54,12 @@ constexpr unsigned kCheckTimeoutSeconds = 120;
 const char kUsage[] = R"(Usage: sovrita-x11test [--only CHECK]... [--skip CHECK]... [--window-manager]
                        [--xembed ignore|strict] MODULE SNAPSHOT_DIR SCRATCH_DIR
        sovrita-x11test --screenshot OUT.png [--size S] [--dancer] MODULE SCRATCH_DIR
+       sovrita-x11test --bench MODULE SCRATCH_DIR
 
 Opens the plug-in's editor in a real X11 window on $DISPLAY, as a Linux host
 does: runs the window checks against the headless snapshots in SNAPSHOT_DIR,
-or saves what the editor's window shows. SCRATCH_DIR holds the folder the
+saves what the editor's window shows, or measures the render threads.
+SCRATCH_DIR holds the folder the
 plug-in sees as XDG_CONFIG_HOME and the pictures of failed comparisons.
 Exit status 0 when every check passed, 1 when one failed, 2 for a usage error.
 
@@ -68,6 +75,7 @@ Options:
   --screenshot OUT.png  save the editor's window as the X server shows it
   --size S              editor size for --screenshot, e.g. 1.15
   --dancer              with --screenshot: the dancer window, popped out
+  --bench               measure the render threads' share of a core
   --help                this text
 )";
 
@@ -129,6 +137,18 @@ int takeScreenshot(const std::string& out, float size, bool dancer, const std::s
   std::fprintf(stdout, "wrote %s (%d x %d, the %s window as the X server shows it)\n", out.c_str(), width, height,
                dancer ? "dancer's" : "editor's");
   return kExitPassed;
+}
+
+int runBench(const std::string& modulePath, const std::filesystem::path& scratch) {
+  const std::filesystem::path config = redirectConfig(scratch);
+  x11test::X11Display display;
+  if (!display.ok()) return usageError("cannot open the X display");
+  testhost::Vst3Module module;
+  std::string error;
+  if (!module.load(modulePath, &error)) return usageError(error);
+  const x11test::Env env{module, display, config, scratch, scratch / "screens", x11test::XEmbedMode::Ignore};
+  x11test::X11Desktop desk(env);
+  return scenarios::runWindowBench(desk, "native build on X11") == 0 ? kExitPassed : kExitFailed;
 }
 
 struct CheckOptions {
@@ -206,6 +226,7 @@ int main(int argc, char** argv) {
   std::string screenshot;
   float size = 0.0f;
   bool dancer = false;
+  bool bench = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takesValue =
@@ -216,6 +237,8 @@ int main(int argc, char** argv) {
       return kExitPassed;
     } else if (arg == "--dancer") {
       dancer = true;
+    } else if (arg == "--bench") {
+      bench = true;
     } else if (arg == "--window-manager") {
       options.windowManager = true;
     } else if (arg == "--only") {
@@ -238,10 +261,13 @@ int main(int argc, char** argv) {
   }
   const bool checkOptions = !options.only.empty() || !options.skip.empty() || options.windowManager ||
                             options.xembed != x11test::XEmbedMode::Ignore;
-  if (!screenshot.empty() && !checkOptions && positional.size() == 2) {
+  if (bench && screenshot.empty() && !checkOptions && !dancer && positional.size() == 2) {
+    return runBench(positional[0], positional[1]);
+  }
+  if (!screenshot.empty() && !bench && !checkOptions && positional.size() == 2) {
     return takeScreenshot(screenshot, size, dancer, positional[0], positional[1]);
   }
-  if (screenshot.empty() && size == 0.0f && !dancer && positional.size() == 3) {
+  if (screenshot.empty() && size == 0.0f && !dancer && !bench && positional.size() == 3) {
     return runChecks(options, positional[0], positional[1], positional[2]);
   }
   return usageError("wrong number of arguments (see --help)");

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -233,6 +234,18 @@ std::size_t X11Desktop::memoryBytes() {
   constexpr std::size_t kGlibcServesTheProcess = std::size_t(1) << 20;
   return inUse >= kGlibcServesTheProcess ? inUse : 0;
 }
+
+namespace {
+double cpuClockSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+double X11Desktop::processCpuSeconds() { return cpuClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+double X11Desktop::threadCpuSeconds() { return cpuClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 std::optional<int> X11Desktop::openHandles() { return openDescriptors(); }
 

@@ -68,6 +68,8 @@ class X11Desktop : public scenarios::Desktop {
 
   int threadCount() override;
   std::size_t memoryBytes() override;
+  double processCpuSeconds() override;
+  double threadCpuSeconds() override;
   std::optional<int> openHandles() override;
   int registrations() override;
 

@@ -1,25 +1,20 @@
-#include "tools/testhost/window/window_bench.h"
+#include "tools/testhost/scenarios/window_bench.h"
 
-#include <windows.h>
-#undef RGB
-
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "plugin/editor/view_core.h"
-#include "plugin/vst3/view/view_test_seam.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/shell/params.h"
+#include "plugin/vst3/view/view_test_seam.h"
 #include "tools/testhost/plugin_instance.h"
 #include "tools/testhost/scenarios/layout_points.h"
-#include "tools/testhost/window/desktop_win32.h"
-#include "tools/testhost/window/view_host_win32.h"
 
 using namespace Steinberg;
+using namespace sv;  // the parameter table
 
-using namespace sv;
-
-namespace wintest {
+namespace scenarios {
 
 namespace {
 
@@ -29,18 +24,9 @@ constexpr int kMeterIntervalMs = 10;  // a host delivers output parameters about
 constexpr double kBpm = 120.0;
 constexpr double kTwoPi = 6.283185307179586;
 
-double seconds(const FILETIME& t) {
-  return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-}
+using Clock = std::chrono::steady_clock;
 
-// CPU seconds of the whole process and of this (the host's UI) thread.
-void cpuTimes(double* process, double* uiThread) {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  *process = seconds(kernel) + seconds(user);
-  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-  *uiThread = seconds(kernel) + seconds(user);
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The meters of a singer in tune (C# minor, the editor's default key), one
 // note every 0.4 s with a little vibrato, on a playing 120 BPM transport:
@@ -78,32 +64,25 @@ struct Measure {
   double wholeShare = 0.0;  // frames copied whole
 };
 
-Measure run(Vst::IEditController* controller, ISVViewTestSeam* seam, double duration, bool singing,
-            double skipSeconds = 0.0) {
-  LARGE_INTEGER frequency, start, now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  const auto elapsed = [&] {
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-  };
+Measure run(Desktop& desk, Vst::IEditController* controller, ISVViewTestSeam* seam, double duration,
+            bool singing, double skipSeconds = 0.0) {
+  const Clock::time_point start = Clock::now();
+  const auto elapsed = [&] { return secondsSince(start); };
   // Let the case settle (and, for quiet, reach the slow rate) first.
   while (elapsed() < skipSeconds) {
     deliverMeters(controller, elapsed(), singing);
-    pump(kMeterIntervalMs);
+    desk.pump(kMeterIntervalMs);
   }
-  double process0, ui0;
-  cpuTimes(&process0, &ui0);
+  const double process0 = desk.processCpuSeconds(), ui0 = desk.threadCpuSeconds();
   SVViewFrameStats stats0{}, stats1{};
   if (seam != nullptr) seam->frameStats(&stats0);
   const double t0 = elapsed();
   while (elapsed() - t0 < duration) {
     deliverMeters(controller, elapsed(), singing);
-    pump(kMeterIntervalMs);
+    desk.pump(kMeterIntervalMs);
   }
   const double wall = elapsed() - t0;
-  double process1, ui1;
-  cpuTimes(&process1, &ui1);
+  const double process1 = desk.processCpuSeconds(), ui1 = desk.threadCpuSeconds();
   if (seam != nullptr) seam->frameStats(&stats1);
   Measure m;
   m.cpuShare = ((process1 - process0) - (ui1 - ui0)) / wall;
@@ -127,7 +106,8 @@ void print(const char* label, const Measure& m) {
 }
 
 // The render thread's frame alone, in this build, without a window: what
-// the frame costs before any windowing or scheduling.
+// the frame costs before any windowing or scheduling (the Windows build's
+// figure can be held against the native benchmark's).
 class HostValues : public sv::ParamSource {
  public:
   HostValues() {
@@ -142,8 +122,6 @@ void frameCost(float size, bool singing) {
   sv::ViewCore core(host);
   core.setScale(size);
   core.copyAllParams();
-  LARGE_INTEGER frequency, a, b;
-  QueryPerformanceFrequency(&frequency);
   double t = 0.0;
   double total = 0.0;
   constexpr int kWarmUp = 256, kFrames = 200;
@@ -157,10 +135,9 @@ void frameCost(float size, bool singing) {
       host.values_[kParamLevel] = m.level;
       host.values_[kParamBeat] = m.beat;
     }
-    QueryPerformanceCounter(&a);
+    const Clock::time_point a = Clock::now();
     core.renderFrame(float(kFrameSeconds));
-    QueryPerformanceCounter(&b);
-    if (i >= kWarmUp) total += double(b.QuadPart - a.QuadPart) / double(frequency.QuadPart);
+    if (i >= kWarmUp) total += secondsSince(a);
   }
   std::printf("frame alone, size %.2f %-8s %6.2f ms\n", double(size), singing ? "singing" : "quiet",
               1000.0 * total / kFrames);
@@ -169,62 +146,48 @@ void frameCost(float size, bool singing) {
 
 }  // namespace
 
-int runBench(const std::string& modulePath, const std::filesystem::path& appData) {
-  testhost::Vst3Module module;
-  std::string error;
-  if (!module.load(modulePath, &error)) {
-    std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
-    return 2;
-  }
+int runWindowBench(Desktop& desk, const char* buildName) {
   for (float size : {1.15f, 2.0f})
     for (bool singing : {true, false}) frameCost(size, singing);
-  moveTo(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
-  std::printf("render threads' share of one core, %.0f s per case (Windows build; CPU time from the system)\n",
-              kCaseSeconds);
+  desk.parkPointer();
+  std::printf("render threads' share of one core, %.0f s per case (%s; CPU time from the system)\n", kCaseSeconds,
+              buildName);
+  std::string error;
   for (float size : {1.15f, 2.0f}) {
-    saveEditorSize(size, appData);
+    saveEditorSize(size, desk.userRoot());
     testhost::PluginInstance plugin;
-    if (!plugin.create(module, &error)) {
-      std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
+    if (!plugin.create(desk.module(), &error)) {
+      std::fprintf(stderr, "window bench: %s\n", error.c_str());
       return 1;
     }
-    ViewHost host;
-    if (!host.createView(plugin.controller()) || !host.attach()) return 1;
+    if (!desk.createView(plugin.controller()) || !desk.attach()) return 1;
     ISVViewTestSeam* seam = nullptr;
-    host.view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam));
+    desk.view()->queryInterface(ISVViewTestSeam::iid, reinterpret_cast<void**>(&seam));
     char label[64];
-    if (size == 1.15f && seam != nullptr) {
-      // The render thread's 4 ms poll alone: the clock held, so no frame is due.
-      seam->holdClock(0.0);
-      print("editor polling only (no frames)", run(plugin.controller(), seam, kCaseSeconds, false));
-      seam->releaseClock();
-    }
     std::snprintf(label, sizeof label, "editor %.2f quiet (slow rate)", double(size));
-    print(label, run(plugin.controller(), seam, kCaseSeconds, false, 2.0));
+    print(label, run(desk, plugin.controller(), seam, kCaseSeconds, false, 2.0));
     std::snprintf(label, sizeof label, "editor %.2f singing", double(size));
-    print(label, run(plugin.controller(), seam, kCaseSeconds, true, 0.5));
+    print(label, run(desk, plugin.controller(), seam, kCaseSeconds, true, 0.5));
     if (seam != nullptr) seam->release();
+    desk.endHost();
   }
 
   // The dancer window at its default size, opened from the editor's button;
   // the editor is closed again, so only her thread draws.
-  saveEditorSize(1.0f, appData);
+  saveEditorSize(1.0f, desk.userRoot());
   testhost::PluginInstance plugin;
-  if (!plugin.create(module, &error)) return 1;
-  {
-    ViewHost host;
-    if (!host.createView(plugin.controller()) || !host.attach()) return 1;
-    pump(100);
-    const RECT editor = clientRectOnScreen(host.child());
-    // At size 1.0 an editor pixel is a layout unit.
-    click(editor.left + int(scenarios::kPopOutButton.x), editor.top + int(scenarios::kPopOutButton.y));
-    pump(300);
-    host.close();
-  }
-  moveTo(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
-  print("dancer 442 x 406 quiet", run(plugin.controller(), nullptr, kCaseSeconds, false, 0.5));
-  print("dancer 442 x 406 singing", run(plugin.controller(), nullptr, kCaseSeconds, true, 0.5));
+  if (!plugin.create(desk.module(), &error)) return 1;
+  if (!desk.createView(plugin.controller()) || !desk.attach()) return 1;
+  desk.pump(100);
+  const ScreenRect editor = desk.editorRect();
+  // At size 1.0 an editor pixel is a layout unit.
+  desk.click(editor.x + int(kPopOutButton.x), editor.y + int(kPopOutButton.y));
+  if (!desk.pumpUntil([&] { return desk.dancerOpen(); })) return 1;
+  desk.endHost();
+  desk.parkPointer();
+  print("dancer 442 x 406 quiet", run(desk, plugin.controller(), nullptr, kCaseSeconds, false, 0.5));
+  print("dancer 442 x 406 singing", run(desk, plugin.controller(), nullptr, kCaseSeconds, true, 0.5));
   return 0;
 }
 
-}  // namespace wintest
+}  // namespace scenarios
