@@ -113,17 +113,27 @@ class Watchdog {
   volatile bool stopping_ = false;
 };
 
+// Loads the module with its user folder in the scratch folder; false (with a
+// message) when it does not load.
+bool loadModule(testhost::Vst3Module& module, const std::string& modulePath) {
+  std::string error;
+  if (module.load(modulePath, &error)) return true;
+  std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
+  return false;
+}
+
+wintest::Env envFor(testhost::Vst3Module& module, const std::filesystem::path& appData,
+                    const std::filesystem::path& expected, const std::filesystem::path& scratch) {
+  const std::wstring libraryName =
+      testhost::widenUtf8(std::filesystem::path(module.libraryPath()).filename().string());
+  return wintest::Env{module, GetModuleHandleW(libraryName.c_str()), appData, expected, scratch / "screens"};
+}
+
 int runBench(const std::string& modulePath, const std::filesystem::path& scratch) {
   const std::filesystem::path appData = redirectAppData(scratch);
   testhost::Vst3Module module;
-  std::string error;
-  if (!module.load(modulePath, &error)) {
-    std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  const wintest::Env env{module, GetModuleHandleW(testhost::widenUtf8(
-                                     std::filesystem::path(module.libraryPath()).filename().string()).c_str()),
-                         appData, scratch, scratch / "screens"};
+  if (!loadModule(module, modulePath)) return kExitUsage;
+  const wintest::Env env = envFor(module, appData, scratch, scratch);
   wintest::Win32Desktop desk(env);
   return scenarios::runWindowBench(desk, "Windows build");
 }
@@ -133,14 +143,8 @@ int runChecks(const std::vector<std::string>& only, const std::vector<std::strin
               const std::filesystem::path& scratch) {
   const std::filesystem::path appData = redirectAppData(scratch);
   testhost::Vst3Module module;
-  std::string error;
-  if (!module.load(modulePath, &error)) {
-    std::fprintf(stderr, "sovrita-windowtest: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  const wintest::Env env{module, GetModuleHandleW(testhost::widenUtf8(
-                                     std::filesystem::path(module.libraryPath()).filename().string()).c_str()),
-                         appData, expected, scratch / "screens"};
+  if (!loadModule(module, modulePath)) return kExitUsage;
+  const wintest::Env env = envFor(module, appData, expected, scratch);
   std::vector<const wintest::WindowCheck*> selected;
   for (const wintest::WindowCheck& check : wintest::windowChecks()) {
     bool wanted = only.empty();
