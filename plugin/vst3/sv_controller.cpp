@@ -5,6 +5,7 @@
 #include "plugin/vst3/view/editor_view.h"
 
 #include "plugin/shell/host_params.h"
+#include "public.sdk/source/vst/vstparameters.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 #include "plugin/vst3/ibstream_bytes.h"
@@ -27,6 +28,17 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
                                               ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
     parameters.addParameter(new SVSwitchParam("Latency Report", "LatRep", kParamLatencyReport,
                                               ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
+    auto* midiNotes = new StringListParameter(STR16("MIDI Notes"), kParamMidiNotes, nullptr,
+                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsList, kRootUnitId,
+                                              STR16("MIDI"));
+    parameters.addParameter(midiNotes);
+    for (const char* name : kMidiNotesNames) {
+      String128 text{};
+      for (size_t i = 0; name[i] != '\0' && i + 1 < 128; ++i) text[i] = static_cast<TChar>(name[i]);
+      midiNotes->appendString(text);
+    }
+    parameters.addParameter(new SVSwitchParam("MIDI Release All", "RelAll", kParamMidiReleaseAll,
+                                              ParameterInfo::kIsHidden));
   } catch (...) {
     parameters.removeAll();
     return kOutOfMemory;
@@ -68,6 +80,9 @@ tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
     double bypass = 0.0;
     if (extras.get(kParamBypass, &bypass) || count == kStateValueCount)
       setParamNormalized(static_cast<ParamID>(kParamBypass), bypass);
+    double midiNotes = 0.0;
+    if (extras.get(kParamMidiNotes, &midiNotes) || count == kStateValueCount)
+      setParamNormalized(static_cast<ParamID>(kParamMidiNotes), midiNotes);
     return kResultOk;
   } catch (...) {
     return kInternalError;
@@ -135,4 +150,12 @@ IPlugView* PLUGIN_API SVController::createView(FIDString name) {
   } catch (...) {
     return nullptr;
   }
+}
+
+tresult PLUGIN_API SVController::getMidiControllerAssignment(int32 busIndex, int16 /*channel*/,
+                                                             CtrlNumber midiControllerNumber, ParamID& id) {
+  if (busIndex != 0) return kResultFalse;
+  if (midiControllerNumber != kCtrlAllNotesOff && midiControllerNumber != kCtrlAllSoundsOff) return kResultFalse;
+  id = static_cast<ParamID>(kParamMidiReleaseAll);
+  return kResultTrue;
 }

@@ -10,6 +10,12 @@
 // own (a host automating "Low Latency" on the processor only); one request
 // per switch, whichever side it came from.
 //
+// "MIDI Notes" (25) is a list parameter after those. Through the MIDI
+// mapping interface the controllers "All Sound Off" (120) and "All Notes Off"
+// (123) of every channel of "MIDI In" map to a hidden parameter
+// (kParamMidiReleaseAll) that the processor reads as "release every note":
+// VST 3 hosts deliver controllers as parameter changes, not as events.
+//
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
 // hands out the editor view where the platform has one. The controller owns
@@ -26,9 +32,14 @@
 #include "plugin/vst3/dancer/dancer_window.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
-class SVController : public Steinberg::Vst::EditController, public sv::ParamSource {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class SVController : public Steinberg::Vst::EditController,
+                     public Steinberg::Vst::IMidiMapping,
+                     public sv::ParamSource {
  public:
   SVController() = default;
   ~SVController() override;
@@ -44,7 +55,16 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
                                                    Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 
+  //---IMidiMapping
+  Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+                                                            Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                            Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
+
   OBJ_METHODS(SVController, Steinberg::Vst::EditController)
+  DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
+  END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
+  REFCOUNT_METHODS(Steinberg::Vst::EditController)
 
   // Any thread: the last value set for id (0..22), 0 for other ids.
   double paramValue(std::int32_t id) const override;
@@ -65,3 +85,4 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
   sv::DancerWindow dancer_;
 };
+#pragma GCC diagnostic pop
