@@ -101,7 +101,7 @@ class VoiceEngine {
 
   static constexpr double kVelocitySeconds = 0.02;
   // How far before its first voiced grain a note after a pause is reported.
-  static constexpr double kOnsetLeadSeconds = 0.02;
+  static constexpr double kOnsetLeadSeconds = 0.035;
   float levelMatchGain() const { return matchGain_; }
 
  private:
