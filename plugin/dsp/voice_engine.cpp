@@ -121,6 +121,7 @@ void VoiceEngine::reset() {
   queuedNote_ = SynthVoice::kNoTargetNote;
   suppressedNote_ = SynthVoice::kNoTargetNote;
   earlyStartUntil_ = 0;
+  earlyStartWaiting_ = false;
   inputPower_ = 0.0f;
 }
 
@@ -212,13 +213,20 @@ void VoiceEngine::reportOutputNote(NoteEventIo* midi, int32_t offset, int64_t re
   // A note that starts after a pause is reported from where it starts, not
   // from where the detector is sure of it: the first voiced frame sits up to
   // about half an analysis window after the onset. The grains ahead of the
-  // output already know the note.
+  // output already know the note. Once started, it goes on while the grains
+  // sing it until the output's own frames call it voiced, so that it does
+  // not stop and start again in between.
   if (readPosition < earlyStartUntil_) {
     heard = earlyStartNote_;
-  } else if (heard == SynthVoice::kNoTargetNote && !changes.empty() && changes.front().note >= 0 &&
-             changes.front().position <= readPosition + onsetLeadSamples_) {
+  } else if (earlyStartWaiting_) {
+    if (voiced || queuedNote_ != earlyStartNote_) earlyStartWaiting_ = false;
+    else heard = queuedNote_;
+  }
+  if (heard == SynthVoice::kNoTargetNote && !changes.empty() && changes.front().note >= 0 &&
+      changes.front().position <= readPosition + onsetLeadSamples_) {
     heard = earlyStartNote_ = changes.front().note;
     earlyStartUntil_ = changes.front().position;
+    earlyStartWaiting_ = true;
   }
   if (heard == suppressedNote_) heard = SynthVoice::kNoTargetNote;
   else suppressedNote_ = SynthVoice::kNoTargetNote;

@@ -171,6 +171,7 @@ class VoiceEngine {
   int64_t onsetLeadSamples_ = 882;
   int32_t earlyStartNote_ = SynthVoice::kNoTargetNote;
   int64_t earlyStartUntil_ = 0;  // output position up to which earlyStartNote_ is heard
+  bool earlyStartWaiting_ = false;  // started early, the output's frames not yet voiced
 };
 
 }  // namespace sv

@@ -295,10 +295,11 @@ TEST(MidiPhrase, MidiOutReportsTheSungNotesInTimeWithTheOutput) {
     const double notes = static_cast<double>(c.phrase->notes.size());
     std::sort(offsetsMs.begin(), offsetsMs.end());
     std::printf("[ measured ] %s: %zu of %zu notes reported (%.1f %%), %zu within 20 ms (%.1f %%); note-on minus "
-                "the note's start in the output from %+.1f to %+.1f ms, median %+.1f ms\n",
+                "the note's start in the output from %+.1f to %+.1f ms, median %+.1f ms; %zu note-ons\n",
                 c.name, reported, c.phrase->notes.size(), 100.0 * static_cast<double>(reported) / notes, inTime,
                 100.0 * static_cast<double>(inTime) / notes, offsetsMs.empty() ? 0.0 : offsetsMs.front(),
-                offsetsMs.empty() ? 0.0 : offsetsMs.back(), offsetsMs.empty() ? 0.0 : offsetsMs[offsetsMs.size() / 2]);
+                offsetsMs.empty() ? 0.0 : offsetsMs.back(), offsetsMs.empty() ? 0.0 : offsetsMs[offsetsMs.size() / 2],
+                result.noteOns.size());
     EXPECT_GE(static_cast<double>(reported) / notes, c.minReported);
     EXPECT_GE(static_cast<double>(inTime) / notes, c.minInTime);
     EXPECT_TRUE(result.pairedAndEnded);
