@@ -21,6 +21,11 @@
 //     every channel map here, and every point of it, whatever its value,
 //     releases every held note at its sample offset. Its id lies far from
 //     the ids above so that new host parameters never meet it.
+//   kParamMidiTargets (1001): read-only and hidden; the processor writes with
+//     every block the pitch classes MIDI notes make the targets after the
+//     block's last event (encodeMidiTargets; 0 while key and scale apply),
+//     so that an editor can show them and whether MIDI drives the correction.
+#include <cmath>
 #include <cstdint>
 
 #include "plugin/shell/params.h"
@@ -32,6 +37,17 @@ constexpr int32_t kParamLatencyReport = kNumParams + 1;
 constexpr int32_t kParamMidiNotes = kNumParams + 2;
 constexpr int32_t kNumHostParams = kNumParams + 3;
 constexpr int32_t kParamMidiReleaseAll = 1000;
+constexpr int32_t kParamMidiTargets = 1001;
+
+// A 12-bit pitch-class mask (bit k = pitch class k, C = 0) as a normalised
+// value and back; every mask survives the round trip exactly.
+constexpr double kMidiTargetsFullMask = 4095.0;
+inline double encodeMidiTargets(uint16_t mask) { return static_cast<double>(mask & 0xFFF) / kMidiTargetsFullMask; }
+inline uint16_t decodeMidiTargets(double normalized) {
+  if (!(normalized > 0.0)) return 0;
+  if (normalized >= 1.0) return 0xFFF;
+  return static_cast<uint16_t>(std::lround(normalized * kMidiTargetsFullMask));
+}
 
 // "MIDI Notes" entries, index = the mode MidiTargets takes.
 constexpr const char* kMidiNotesNames[] = {"Off", "Latch", "Held"};

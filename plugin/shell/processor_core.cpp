@@ -253,6 +253,7 @@ void ProcessorCore::fillOutputParams(OutputParamValues& out) const {
   out.values[kOutBeat] = beatFraction_;
   out.values[kOutPlaying] = playingShown_ ? 1.0 : 0.0;
   out.latencyReport = lowLatencyApplied_ ? 1.0 : 0.0;
+  out.midiTargets = encodeMidiTargets(engine_.midiTargets().currentTargetMask());
 }
 
 void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples) {

@@ -71,6 +71,8 @@ struct OutputParamValues {
   double values[kCount];
   // kParamLatencyReport: 1 while the engine runs with low latency, else 0.
   double latencyReport;
+  // kParamMidiTargets: the pitch classes MIDI notes target (encodeMidiTargets).
+  double midiTargets;
 };
 
 // A fixed record of 64-bit words handed between threads without locks and

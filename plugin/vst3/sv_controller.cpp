@@ -39,6 +39,9 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
     }
     parameters.addParameter(new SVSwitchParam("MIDI Release All", "RelAll", kParamMidiReleaseAll,
                                               ParameterInfo::kIsHidden));
+    parameters.addParameter(STR16("MIDI Targets"), nullptr, 0, 0.0,
+                            ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden, kParamMidiTargets, kRootUnitId,
+                            STR16("MIDITgt"));
   } catch (...) {
     parameters.removeAll();
     return kOutOfMemory;
@@ -56,11 +59,17 @@ tresult PLUGIN_API SVController::terminate() {
 }
 
 double SVController::paramValue(std::int32_t id) const {
+  if (id == kParamMidiNotes) return sharedMidiNotes_.load(std::memory_order_relaxed);
+  if (id == kParamMidiTargets) return sharedMidiTargets_.load(std::memory_order_relaxed);
   if (id < 0 || id >= kNumParams) return 0.0;
   return shared_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
 }
 
 void SVController::publishValue(ParamID tag) {
+  if (tag == static_cast<ParamID>(kParamMidiNotes))
+    sharedMidiNotes_.store(getParamNormalized(tag), std::memory_order_relaxed);
+  if (tag == static_cast<ParamID>(kParamMidiTargets))
+    sharedMidiTargets_.store(getParamNormalized(tag), std::memory_order_relaxed);
   if (tag >= static_cast<ParamID>(kNumParams)) return;
   shared_[tag].store(getParamNormalized(tag), std::memory_order_relaxed);
 }

@@ -14,7 +14,9 @@
 // mapping interface the controllers "All Sound Off" (120) and "All Notes Off"
 // (123) of every channel of "MIDI In" map to a hidden parameter
 // (kParamMidiReleaseAll) that the processor reads as "release every note":
-// VST 3 hosts deliver controllers as parameter changes, not as events.
+// VST 3 hosts deliver controllers as parameter changes, not as events. The
+// processor's MIDI targets (kParamMidiTargets, hidden and read-only) come
+// back like its other outputs, for the editor.
 //
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
@@ -66,7 +68,8 @@ class SVController : public Steinberg::Vst::EditController,
   END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
   REFCOUNT_METHODS(Steinberg::Vst::EditController)
 
-  // Any thread: the last value set for id (0..22), 0 for other ids.
+  // Any thread: the last value set for id (0..22, "MIDI Notes" and the
+  // processor's MIDI targets), 0 for other ids.
   double paramValue(std::int32_t id) const override;
 
   sv::DancerWindow& dancer() { return dancer_; }
@@ -83,6 +86,8 @@ class SVController : public Steinberg::Vst::EditController,
   bool reportedLowLatency_ = false;
 
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
+  std::atomic<double> sharedMidiNotes_{0.0};
+  std::atomic<double> sharedMidiTargets_{0.0};
   sv::DancerWindow dancer_;
 };
 #pragma GCC diagnostic pop

@@ -193,10 +193,16 @@ void publishOutputParams(IParameterChanges& changes, const OutputParamValues& va
     int32 pointIndex = 0;
     queue->addPoint(0, values.values[i], pointIndex);
   }
-  int32 queueIndex = 0;
-  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kParamLatencyReport), queueIndex)) {
-    int32 pointIndex = 0;
-    queue->addPoint(0, values.latencyReport, pointIndex);
+  const struct {
+    int32_t id;
+    double value;
+  } hostOutputs[] = {{kParamLatencyReport, values.latencyReport}, {kParamMidiTargets, values.midiTargets}};
+  for (const auto& output : hostOutputs) {
+    int32 queueIndex = 0;
+    if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(output.id), queueIndex)) {
+      int32 pointIndex = 0;
+      queue->addPoint(0, output.value, pointIndex);
+    }
   }
 }
 

@@ -816,3 +816,11 @@ TEST(ProcessorCore, MidiNotesComesBackFromTheStateAndOldStatesLoadWithMidiOff) {
     EXPECT_EQ(stored, c.midiNotesAfter);
   }
 }
+
+// Every pitch-class mask survives the trip through a normalised value.
+TEST(ProcessorCore, MidiTargetsEncodeEveryMaskExactly) {
+  for (uint32_t mask = 0; mask < 4096; ++mask)
+    ASSERT_EQ(decodeMidiTargets(encodeMidiTargets(static_cast<uint16_t>(mask))), mask);
+  EXPECT_EQ(decodeMidiTargets(std::nan("")), 0u);
+  EXPECT_EQ(decodeMidiTargets(7.0), 0xFFFu);
+}

@@ -67,8 +67,9 @@ std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version
 }  // namespace
 
 TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLatencyReport) {
-  // The host parameters, then the hidden parameter the MIDI mapping uses.
-  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + 1);
+  // The host parameters, then the hidden parameter the MIDI mapping uses and
+  // the processor's hidden MIDI targets.
+  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + 2);
   for (int32 index = 0; index < kNumParams; ++index) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
@@ -130,7 +131,7 @@ TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLaten
   }
   // Indexes beyond the list are refused with a result, never an exception.
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + 1, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + 2, beyond), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
   EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
 }
@@ -592,6 +593,19 @@ TEST_F(ControllerFixture, OffersMidiNotesAndMapsTheReleaseControllers) {
   ParamID id = 0;
   EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, id), kResultFalse);
   EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 123, id), kResultFalse);
+
+  // The processor's MIDI targets: hidden, read-only; the editor reads them
+  // and "MIDI Notes" through paramValue() like every other value.
+  ParameterInfo targets{};
+  ASSERT_EQ(controller->getParameterInfo(kNumHostParams + 1, targets), kResultOk);
+  EXPECT_EQ(targets.id, static_cast<ParamID>(kParamMidiTargets));
+  EXPECT_EQ(targets.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
+  const double cMajorTriad = encodeMidiTargets((1u << 0) | (1u << 4) | (1u << 7));
+  controller->setParamNormalized(kParamMidiTargets, cMajorTriad);
+  controller->setParamNormalized(kParamMidiNotes, 0.5);
+  EXPECT_EQ(controller->paramValue(kParamMidiTargets), cMajorTriad);
+  EXPECT_EQ(decodeMidiTargets(controller->paramValue(kParamMidiTargets)), (1u << 0) | (1u << 4) | (1u << 7));
+  EXPECT_EQ(controller->paramValue(kParamMidiNotes), 0.5);
 }
 
 // The controller reads "MIDI Notes" from the processor's state as the

@@ -233,10 +233,11 @@ TEST(SVProcessor, BlockPublishesTheOutputParametersAtOffsetZeroAndFlagsSilence) 
   ASSERT_EQ(h.run(256), kResultOk);
   // Still inside the latency: exactly silent, both channels flagged.
   EXPECT_EQ(h.outputBus.silenceFlags, 3u);
-  EXPECT_EQ(h.outChanges.getParameterCount(), 7);
+  EXPECT_EQ(h.outChanges.getParameterCount(), 8);
   std::vector<int32> ids;
   for (int32 id = kParamPitchIn; id <= kParamPlaying; ++id) ids.push_back(id);
   ids.push_back(kParamLatencyReport);
+  ids.push_back(kParamMidiTargets);
   for (int32 id : ids) {
     SCOPED_TRACE(testing::Message() << "id " << id);
     sv_test::ParamQueue* queue = h.outChanges.find(static_cast<ParamID>(id));
@@ -433,7 +434,7 @@ TEST(SVProcessor, DegenerateBlocksSucceedAndStillTakeParameterChanges) {
     data.outputParameterChanges = &h.outChanges;
     EXPECT_EQ(h.processor->process(data), kResultOk);
     EXPECT_EQ(h.processor->getLatencySamples(), 132u);
-    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 7 : 0);
+    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 8 : 0);
   }
 }
 
@@ -564,8 +565,19 @@ TEST(SVProcessor, MidiInRetargetsAtEventOffsetsAndMidiOutReportsTheNotes) {
           case kMappedController: h.inChanges.add(kParamMidiReleaseAll, 0.0, offset); break;
         }
       }
+      h.outChanges.clear();
       ASSERT_EQ(h.run(kBlock), kResultOk);
       h.inChanges.clear();
+      // The targets the processor reports for the editor: C# while it is held.
+      if (sv_test::ParamQueue* targets = h.outChanges.find(kParamMidiTargets)) {
+        int32 offset = 0;
+        ParamValue value = -1.0;
+        ASSERT_EQ(targets->getPoint(0, offset, value), kResultTrue);
+        const bool held = start + kBlock > noteAt && start + kBlock <= releaseAt;
+        EXPECT_EQ(decodeMidiTargets(value), held ? 1u << 1 : 0u) << "block " << b;
+      } else {
+        ADD_FAILURE() << "no MIDI targets in block " << b;
+      }
       for (const Event& e : h.outEvents.events()) {
         ASSERT_TRUE(e.type == Event::kNoteOnEvent || e.type == Event::kNoteOffEvent);
         const bool isOn = e.type == Event::kNoteOnEvent;
