@@ -7,7 +7,10 @@
 // configure() and report the memory one configured engine holds; the
 // LatencySwitch benchmarks time one switch of "Low Latency"; the
 // LatencySwitchEveryBlock benchmarks charge each switch with what it costs
-// the blocks after it too (the rings' deferred cleaning).
+// the blocks after it too (the rings' deferred cleaning). The EngineMidi cases
+// play the phrase's own melody as held MIDI notes with each block and collect
+// the reported notes, with "MIDI Notes" Off and Held: the cost of targeting
+// from MIDI against the same work without it.
 //
 // Run: build/native/bench/sovrita-bench [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/dsp/voice_engine.h"
@@ -112,6 +116,77 @@ void processPhrase(benchmark::State& state, double sampleRateHz, const EngineCas
   state.counters["realtime_x"] =
       benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
+}
+
+// The phrase and its melody as MIDI events per 512-sample block (note-on
+// where each sung note starts, note-off where it ends).
+struct MidiPhrase {
+  std::vector<float> samples;
+  std::vector<std::vector<NoteEvent>> blockEvents;
+};
+
+const MidiPhrase& midiPhraseAt(double sampleRateHz) {
+  static std::map<double, MidiPhrase> phrases;
+  auto found = phrases.find(sampleRateHz);
+  if (found != phrases.end()) return found->second;
+  VoicePhraseOptions options;
+  options.sampleRate = sampleRateHz;
+  options.lengthSeconds = kPhraseSeconds;
+  const VoicePhrase voice = renderVoicePhrase(options);
+  MidiPhrase phrase;
+  phrase.samples = voice.samples;
+  phrase.blockEvents.resize((phrase.samples.size() + kBlockSamples - 1) / kBlockSamples);
+  for (const VoiceNote& note : voice.notes) {
+    for (const bool on : {true, false}) {
+      const auto sample = static_cast<size_t>((on ? note.startSeconds : note.endSeconds) * sampleRateHz);
+      if (sample / kBlockSamples >= phrase.blockEvents.size()) continue;
+      NoteEvent event;
+      event.kind = on ? NoteEvent::kNoteOn : NoteEvent::kNoteOff;
+      event.note = static_cast<uint8_t>(note.midiNote);
+      event.velocity = 100;
+      event.sampleOffset = static_cast<int32_t>(sample % kBlockSamples);
+      phrase.blockEvents[sample / kBlockSamples].push_back(event);
+    }
+  }
+  for (std::vector<NoteEvent>& events : phrase.blockEvents)
+    std::stable_sort(events.begin(), events.end(),
+                     [](const NoteEvent& a, const NoteEvent& b) { return a.sampleOffset < b.sampleOffset; });
+  return phrases.emplace(sampleRateHz, std::move(phrase)).first->second;
+}
+
+void processPhraseWithMidi(benchmark::State& state, double sampleRateHz, int32_t midiMode) {
+  const MidiPhrase& phrase = midiPhraseAt(sampleRateHz);
+  VoiceSettings settings = defaultLikeSettings();
+  settings.midiNotes = midiMode;
+  VoiceEngine engine;
+  engine.configure(sampleRateHz);
+  engine.applySettings(settings);
+  engine.transport.tempo = kTempoBpm;
+  engine.transport.playing = true;
+  engine.transport.ppqValid = true;
+  std::vector<float> left(kBlockSamples), right(kBlockSamples);
+  constexpr int32_t kOutRoom = 64;
+  NoteEvent reported[kOutRoom];
+  const double beatsPerSample = kTempoBpm / 60.0 / sampleRateHz;
+  const size_t total = phrase.samples.size();
+  for (auto _ : state) {
+    for (size_t start = 0, block = 0; start < total; start += kBlockSamples, ++block) {
+      const int32_t n = static_cast<int32_t>(std::min<size_t>(kBlockSamples, total - start));
+      NoteEventIo io;
+      io.in = phrase.blockEvents[block].data();
+      io.inCount = static_cast<int32_t>(phrase.blockEvents[block].size());
+      io.out = reported;
+      io.outCapacity = kOutRoom;
+      engine.process(&phrase.samples[start], left.data(), right.data(), n, &io);
+      engine.transport.ppq += beatsPerSample * n;
+      benchmark::DoNotOptimize(left.data());
+      benchmark::DoNotOptimize(reported);
+    }
+    benchmark::ClobberMemory();
+  }
+  const double audioSeconds = static_cast<double>(total) / sampleRateHz;
+  state.counters["realtime_x"] =
+      benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void configureEngine(benchmark::State& state, double sampleRateHz) {
@@ -215,6 +290,17 @@ std::string rateLabel(double sampleRateHz) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (double rate : kThroughputRatesHz) {
+    for (const auto& [name, mode] : {std::pair<const char*, int32_t>{"Off", MidiTargets::kOff},
+                                     std::pair<const char*, int32_t>{"Held", MidiTargets::kHeld}}) {
+      const int32_t midiMode = mode;
+      benchmark::RegisterBenchmark((std::string("EngineMidi/") + name + "/" + rateLabel(rate)).c_str(),
+                                   [rate, midiMode](benchmark::State& state) {
+                                     processPhraseWithMidi(state, rate, midiMode);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   for (const EngineCase& engineCase : engineCases()) {
     for (double rate : kThroughputRatesHz) {
       benchmark::RegisterBenchmark(("Engine/" + engineCase.name + "/" + rateLabel(rate)).c_str(),

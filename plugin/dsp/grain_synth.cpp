@@ -66,13 +66,20 @@ void GrainSynth::synthesiseAligned(SynthVoice& voice, const GrainContext& contex
     const float heldPitch = voice.currentPitch;
     const int32_t heldNote = voice.note;
     const float heldDisplay = voice.displayPitch;
-    const double target = context.targeting.targetPeriod(voice, frame, static_cast<float>(period));
+    const int32_t heldGrid = voice.noteGrid;
+    const int32_t heldNotePitch = voice.notePitch;
+    const int32_t heldTargetNote = voice.targetNote;
+    const double target =
+        context.targeting.targetPeriod(voice, frame, static_cast<float>(period), context.midiMaskAt(centre));
     const double halfLength = std::min(std::max(kMinGrainPeriodFraction * target, period / c), maxHalfLength_);
     const double grainEnd = c * halfLength + static_cast<double>(mark) + kInputGuardSamples;
     if (grainEnd >= static_cast<double>(w)) {
       voice.currentPitch = heldPitch;
       voice.note = heldNote;
       voice.displayPitch = heldDisplay;
+      voice.noteGrid = heldGrid;
+      voice.notePitch = heldNotePitch;
+      voice.targetNote = heldTargetNote;
       startWaiting(voice, context, floorToInt(grainEnd) + 1);
       return;
     }
@@ -81,6 +88,7 @@ void GrainSynth::synthesiseAligned(SynthVoice& voice, const GrainContext& contex
     const int64_t readPosition = w - context.latencySamples - 1;
     if (centre + first <= readPosition) first = readPosition + 1 - centre;
     addGrain(voice, context, centre, mark, halfLength, first, last, std::min(1.0, target / halfLength));
+    voice.recordTargetNote(centre);
     voice.synthTime += target;
   }
 }
@@ -163,7 +171,8 @@ void GrainSynth::synthesiseNewest(SynthVoice& voice, const GrainContext& context
       return;
     }
 
-    const double target = context.targeting.targetPeriod(voice, frame, static_cast<float>(period));
+    const double target =
+        context.targeting.targetPeriod(voice, frame, static_cast<float>(period), context.midiMaskAt(centre));
     double halfLength = std::min(std::max(kMinGrainPeriodFraction * target, period / c), maxHalfLength_);
     if (c * halfLength + static_cast<double>(mark) + kInputGuardSamples >= static_cast<double>(w)) {
       halfLength = (static_cast<double>(w) - kShortenedGuardSamples - static_cast<double>(mark)) / c;
@@ -174,6 +183,7 @@ void GrainSynth::synthesiseNewest(SynthVoice& voice, const GrainContext& context
     const auto last = static_cast<int64_t>(std::floor(halfLength));
     if (centre + first <= readPosition) first = readPosition + 1 - centre;
     addGrain(voice, context, centre, mark, halfLength, first, last, std::min(1.0, target / halfLength));
+    voice.recordTargetNote(centre);
     voice.synthTime += target;
   }
 }

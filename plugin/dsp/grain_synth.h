@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "plugin/dsp/engine_timing.h"
+#include "plugin/dsp/midi_targets.h"
 #include "plugin/dsp/note_targeting.h"
 #include "plugin/dsp/pitch_detector.h"
 #include "plugin/dsp/pitch_marks.h"
@@ -39,6 +40,10 @@ struct GrainContext {
   const PitchDetector& detector;
   const PitchMarks& marks;
   const NoteTargeting& targeting;
+  // MIDI targets, looked up at each grain's centre; null: key and scale only.
+  const MidiTargets* midi = nullptr;
+
+  uint16_t midiMaskAt(int64_t position) const { return midi != nullptr ? midi->targetMaskAt(position) : 0; }
 };
 
 class GrainSynth {

@@ -15,6 +15,43 @@ constexpr float kMaxGlideSemitones = 24.0f;
 constexpr float kRobotSpeedMs = 0.5f;  // at or below this the target is taken at once
 constexpr float kMinPeriodFractionOfMs = 0.5f;
 constexpr float kMaxPeriodFractionOfLongest = 1.5f;
+constexpr int32_t kPitchClasses = 12;
+
+// The MIDI pitch classes of a mask as a scale row above C, lowest first.
+ScaleRow rowOfMask(uint16_t mask) {
+  ScaleRow row{0, {}};
+  for (int32_t pitchClass = 0; pitchClass < kPitchClasses; ++pitchClass)
+    if (mask & (1u << pitchClass)) row.offsets[static_cast<size_t>(row.degrees++)] = pitchClass;
+  return row;
+}
+
+struct Nearest {
+  int32_t index;
+  float distance;
+};
+
+// The degree index nearest to x among three octaves around it; on equal
+// distance the lower index wins.
+Nearest nearestDegree(const ScaleRow& row, int32_t key, float x) {
+  const int32_t g = row.degrees;
+  const auto octave = static_cast<int32_t>(std::floor((x - static_cast<float>(key)) / 12.0f));
+  Nearest best{(octave - 1) * g, 0.0f};
+  best.distance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key, best.index)));
+  for (int32_t i = best.index + 1; i < (octave + 2) * g; ++i) {
+    const float distance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key, i)));
+    if (distance < best.distance) best = {i, distance};
+  }
+  return best;
+}
+
+// The degree index of `row` that sounds exactly `pitch`, or kNoNote.
+int32_t degreeOfPitch(const ScaleRow& row, int32_t key, int32_t pitch) {
+  const int32_t octave = ScaleTable::floorDiv(pitch - key, kPitchClasses);
+  const int32_t pitchClass = pitch - key - kPitchClasses * octave;
+  for (int32_t k = 0; k < row.degrees; ++k)
+    if (row.offsets[static_cast<size_t>(k)] == pitchClass) return octave * row.degrees + k;
+  return SynthVoice::kNoNote;
+}
 }  // namespace
 
 void NoteTargeting::configure(const EngineTiming& timing) {
@@ -32,40 +69,47 @@ void NoteTargeting::applySettings(const VoiceSettings& settings) {
   ++generation_;
 }
 
-float NoteTargeting::noteFor(SynthVoice& voice, float detectedPitch) const {
+float NoteTargeting::noteFor(SynthVoice& voice, float detectedPitch, uint16_t midiMask) const {
   const float x = detectedPitch - referenceOffset_;
-  const ScaleRow& row = ScaleTable::row(scale_);
-  const int32_t g = row.degrees;
-  const auto octave = static_cast<int32_t>(std::floor((x - static_cast<float>(key_)) / 12.0f));
+  const bool midi = midiMask != 0;
+  const ScaleRow& scaleRow = ScaleTable::row(scale_);
+  const ScaleRow midiRow = midi ? rowOfMask(midiMask) : ScaleRow{};
+  const ScaleRow& row = midi ? midiRow : scaleRow;
+  const int32_t key = midi ? 0 : key_;
+  const int32_t grid = midi ? static_cast<int32_t>(midiMask) : SynthVoice::kScaleGrid;
+  if (voice.note != SynthVoice::kNoNote && voice.noteGrid != grid)
+    voice.note = degreeOfPitch(row, key, voice.notePitch);
 
-  int32_t best = (octave - 1) * g;
-  float bestDistance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key_, best)));
-  for (int32_t i = best + 1; i < (octave + 2) * g; ++i) {
-    const float distance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key_, i)));
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
-  }
-
-  int32_t chosen = best;
-  if (voice.note != SynthVoice::kNoNote && best != voice.note) {
-    const float heldDistance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key_, voice.note)));
-    if (heldDistance < bestDistance + kHysteresisSemitones && heldDistance < kMaxHeldDistanceSemitones)
+  const Nearest best = nearestDegree(row, key, x);
+  int32_t chosen = best.index;
+  if (voice.note != SynthVoice::kNoNote && best.index != voice.note) {
+    const float heldDistance = std::fabs(x - static_cast<float>(ScaleTable::degreePitch(row, key, voice.note)));
+    if (heldDistance < best.distance + kHysteresisSemitones && heldDistance < kMaxHeldDistanceSemitones)
       chosen = voice.note;
   }
   voice.note = chosen;
+  voice.noteGrid = grid;
+  voice.notePitch = ScaleTable::degreePitch(row, key, chosen);
 
-  const int32_t target = chosen + shiftSteps_ + voice.stepOffset;
-  return static_cast<float>(ScaleTable::degreePitch(row, key_, target)) + referenceOffset_;
+  int32_t targetPitch = 0;
+  if (midi && voice.isHarmony) {
+    const int32_t melodyPitch = ScaleTable::degreePitch(row, key, chosen + shiftSteps_);
+    const Nearest inKey = nearestDegree(scaleRow, key_, static_cast<float>(melodyPitch));
+    targetPitch = ScaleTable::degreePitch(scaleRow, key_, inKey.index + voice.stepOffset);
+  } else {
+    targetPitch = ScaleTable::degreePitch(row, key, chosen + shiftSteps_ + voice.stepOffset);
+  }
+  voice.targetNote = targetPitch;
+  return static_cast<float>(targetPitch) + referenceOffset_;
 }
 
-float NoteTargeting::targetPeriod(SynthVoice& voice, const PitchFrame* frame, float analysisPeriod) const {
+float NoteTargeting::targetPeriod(SynthVoice& voice, const PitchFrame* frame, float analysisPeriod,
+                                  uint16_t midiMask) const {
   if (frame == nullptr || !frame->voiced) {
     resetVoice(voice);
     return analysisPeriod;
   }
-  float target = noteFor(voice, frame->pitch);
+  float target = noteFor(voice, frame->pitch, midiMask);
   const float current = voice.currentPitch;
   if (current >= 0.0f && speedMs_ > kRobotSpeedMs && std::fabs(target - current) <= kMaxGlideSemitones) {
     const float periodSeconds = analysisPeriod / static_cast<float>(sampleRate_);

@@ -24,12 +24,14 @@ class NoteTargeting {
   void configure(const EngineTiming& timing);
   void applySettings(const VoiceSettings& settings);
 
-  // Target pitch for a detected pitch; updates the voice's held note.
-  float noteFor(SynthVoice& voice, float detectedPitch) const;
+  // Target pitch for a detected pitch; updates the voice's held note and
+  // its targetNote. midiMask: MIDI pitch classes to target (0: key and scale).
+  float noteFor(SynthVoice& voice, float detectedPitch, uint16_t midiMask = 0) const;
 
   // Synthesis period for a grain whose analysis mark lies in `frame` (nullptr
   // or unvoiced: the voice is reset and analysisPeriod returned unchanged).
-  float targetPeriod(SynthVoice& voice, const PitchFrame* frame, float analysisPeriod) const;
+  float targetPeriod(SynthVoice& voice, const PitchFrame* frame, float analysisPeriod,
+                     uint16_t midiMask = 0) const;
 
   static void resetVoice(SynthVoice& voice) { voice.resetTargeting(); }
 

@@ -6,18 +6,36 @@
 // and clears each sample as it leaves the latency window. Audio thread only.
 #include <cstdint>
 
+#include "plugin/dsp/bounded_deque.h"
 #include "plugin/dsp/sample_ring.h"
 
 namespace sv {
 
 struct SynthVoice {
   static constexpr int32_t kNoNote = -100000;
+  // Which note grid `note` indexes: 0 for key and scale, else the mask of
+  // MIDI pitch classes (NoteTargeting).
+  static constexpr int32_t kScaleGrid = 0;
+  static constexpr int32_t kNoTargetNote = -1;
+
+  // Where the voice's target note changed: from input-sample position
+  // `position` (a grain centre) on, the voice sings MIDI note `note`
+  // (kNoTargetNote: unvoiced). The engine reads these as the output passes
+  // each position, to report the notes in time with the audio.
+  struct NoteChange {
+    int64_t position;
+    int32_t note;
+  };
+  static constexpr size_t kNoteChangeCapacity = 64;
 
   double synthTime = -1.0;     // input-sample time of the next grain centre; < 0: not started
   float currentPitch = -1.0f;  // MIDI semitones of the current output pitch; < 0: none
   int32_t note = kNoNote;      // scale degree index currently held
   int32_t stepOffset = 0;      // extra scale degrees ("Harmony Steps" for the harmony voice)
   float displayPitch = -1.0f;  // copy of currentPitch for the "Pitch Out" meter
+  int32_t noteGrid = kScaleGrid;  // grid of `note`
+  int32_t notePitch = 0;          // MIDI pitch of `note` (valid while note != kNoNote)
+  int32_t targetNote = kNoTargetNote;  // MIDI note of the last target, before the A4 reference
   bool isHarmony = false;
   SampleRing out;
 
@@ -35,6 +53,16 @@ struct SynthVoice {
   };
   Wait wait;
 
+  BoundedDeque<NoteChange, kNoteChangeCapacity> noteChanges;
+  int32_t lastRecordedNote = kNoTargetNote;
+
+  // After a grain centred at `position` was placed: notes a change of target note.
+  void recordTargetNote(int64_t position) {
+    if (targetNote == lastRecordedNote) return;
+    lastRecordedNote = targetNote;
+    noteChanges.pushBack(NoteChange{position, targetNote});
+  }
+
   // One past the furthest ring position a grain has written since the last
   // reset. Grains only ever write ahead of the engine's read position and the
   // engine zeroes every slot it passes, so only [next read, writtenEnd) can
@@ -47,6 +75,7 @@ struct SynthVoice {
     currentPitch = -1.0f;
     displayPitch = -1.0f;
     note = kNoNote;
+    targetNote = kNoTargetNote;
   }
   void reset() {
     out.clear();
@@ -66,6 +95,8 @@ struct SynthVoice {
     resetTargeting();
     wait = Wait{};
     writtenEnd = kNothingWritten;
+    noteChanges.clear();
+    lastRecordedNote = kNoTargetNote;
   }
 };
 

@@ -26,6 +26,10 @@ constexpr float kHarmonyPan = 0.8f;
 constexpr double kMinTempoBpm = 20.0;
 constexpr double kLevelFloorDb = 60.0;
 constexpr double kLevelEpsilon = 1e-12;
+// Velocity of a reported note: 1 at -60 dBFS (the "Level" meter's floor) up
+// to 127 at 0 dBFS, linear in decibels.
+constexpr double kVelocityFloor = 1.0;
+constexpr double kVelocitySpan = 126.0;
 
 
 // Inputs beyond +60 dBFS can only come from a host or an upstream plug-in that
@@ -60,6 +64,9 @@ void VoiceEngine::configure(double sampleRate) {
   powerSmoothing_ = smoothingCoefficient(kPowerSeconds, sr);
   gainSmoothing_ = smoothingCoefficient(kGainSeconds, sr);
   harmonySmoothing_ = smoothingCoefficient(kHarmonySeconds, sr);
+  velocitySmoothing_ = smoothingCoefficient(kVelocitySeconds, sr);
+  onsetLeadSamples_ = static_cast<int64_t>(kOnsetLeadSeconds * sr);
+  midiTargets_.configure(sr);
 
   latencySamples_ = lowLatency_ ? timing_.lowLatencySamples : timing_.normalLatencySamples;
   updateDerivedSettings();
@@ -105,6 +112,17 @@ void VoiceEngine::reset() {
   beatClock_ = 0.0;
   meters_.pitchIn = -1.0f;
   meters_.pitchOut = -1.0f;
+  // Held keys stay held across a reset; only the clock they are timed on
+  // restarts. A reported note cannot be ended here (no block to put the
+  // event in), so the next block ends it first.
+  midiTargets_.restartClock();
+  if (reportedNote_ != SynthVoice::kNoTargetNote) pendingNoteOff_ = reportedNote_;
+  reportedNote_ = SynthVoice::kNoTargetNote;
+  queuedNote_ = SynthVoice::kNoTargetNote;
+  suppressedNote_ = SynthVoice::kNoTargetNote;
+  earlyStartUntil_ = 0;
+  earlyStartWaiting_ = false;
+  inputPower_ = 0.0f;
 }
 
 void VoiceEngine::applySettings(const VoiceSettings& settings) {
@@ -129,6 +147,53 @@ void VoiceEngine::updateDerivedSettings() {
   shifter_.setFormantSemitones(settings_.formantSemitones);
   formantRatio_ = shifter_.formantRatio();  // the grains shift the formants of voiced sound by the same ratio
   harmonyOn_ = settings_.harmony > kHarmonyActiveAbove;
+  midiTargets_.setMode(settings_.midiNotes);
+}
+
+void VoiceEngine::takeNoteEvents(const NoteEventIo& midi, int32_t numSamples) {
+  // Sample i of this block is stored at input index writeCounter_ + i.
+  const int64_t blockStart = writeCounter_;
+  for (int32_t k = 0; midi.in != nullptr && k < midi.inCount; ++k) {
+    const NoteEvent& event = midi.in[k];
+    const int32_t offset = std::clamp(event.sampleOffset, 0, numSamples - 1);
+    midiTargets_.apply(event, blockStart + offset);
+  }
+}
+
+uint8_t VoiceEngine::currentVelocity() const {
+  const double db = 10.0 * std::log10(static_cast<double>(inputPower_) + kLevelEpsilon);
+  const double velocity = std::round(kVelocityFloor + kVelocitySpan * (db + kLevelFloorDb) / kLevelFloorDb);
+  return static_cast<uint8_t>(std::clamp(velocity, kVelocityFloor, static_cast<double>(kMidiMaxVelocity)));
+}
+
+void VoiceEngine::endReportedNote(NoteEventIo* midi, int32_t offset) {
+  if (reportedNote_ == SynthVoice::kNoTargetNote) return;
+  // Room for this note-off was kept when the note-on was written.
+  if (midi != nullptr && midi->out != nullptr && midi->outCount < midi->outCapacity) {
+    NoteEvent& off = midi->out[midi->outCount++];
+    off = NoteEvent{};
+    off.sampleOffset = offset;
+    off.kind = NoteEvent::kNoteOff;
+    off.note = static_cast<uint8_t>(reportedNote_);
+  }
+  reportedNote_ = SynthVoice::kNoTargetNote;
+}
+
+void VoiceEngine::reportNoteChange(NoteEventIo* midi, int32_t offset, int32_t note) {
+  endReportedNote(midi, offset);
+  if (note < 0 || note >= kMidiNotes) return;
+  if (midi != nullptr && midi->out != nullptr) {
+    // A note-on only with room for its note-off; otherwise it is tried again
+    // at the next sample (in practice: the next block).
+    if (midi->outCount + 2 > midi->outCapacity) return;
+    NoteEvent& on = midi->out[midi->outCount++];
+    on = NoteEvent{};
+    on.sampleOffset = offset;
+    on.kind = NoteEvent::kNoteOn;
+    on.note = static_cast<uint8_t>(note);
+    on.velocity = currentVelocity();
+  }
+  reportedNote_ = note;
 }
 
 size_t VoiceEngine::memoryBytes() const {
@@ -138,13 +203,55 @@ size_t VoiceEngine::memoryBytes() const {
          glitch_.memoryBytes() + stutter_.memoryBytes();
 }
 
-void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t numSamples) {
+void VoiceEngine::reportOutputNote(NoteEventIo* midi, int32_t offset, int64_t readPosition, bool voiced) {
+  BoundedDeque<SynthVoice::NoteChange, SynthVoice::kNoteChangeCapacity>& changes = mainVoice_.noteChanges;
+  while (!changes.empty() && changes.front().position <= readPosition) {
+    queuedNote_ = changes.front().note;
+    changes.popFront();
+  }
+  int32_t heard = voiced ? queuedNote_ : SynthVoice::kNoTargetNote;
+  // A note that starts after a pause is reported from where it starts, not
+  // from where the detector is sure of it: the first voiced frame sits up to
+  // about half an analysis window after the onset. The grains ahead of the
+  // output already know the note. Once started, it goes on while the grains
+  // sing it until the output's own frames call it voiced, so that it does
+  // not stop and start again in between.
+  if (readPosition < earlyStartUntil_) {
+    heard = earlyStartNote_;
+  } else if (earlyStartWaiting_) {
+    if (voiced || queuedNote_ != earlyStartNote_) earlyStartWaiting_ = false;
+    else heard = queuedNote_;
+  }
+  if (heard == SynthVoice::kNoTargetNote && !changes.empty() && changes.front().note >= 0 &&
+      changes.front().position <= readPosition + onsetLeadSamples_) {
+    heard = earlyStartNote_ = changes.front().note;
+    earlyStartUntil_ = changes.front().position;
+    earlyStartWaiting_ = true;
+  }
+  if (heard == suppressedNote_) heard = SynthVoice::kNoTargetNote;
+  else suppressedNote_ = SynthVoice::kNoTargetNote;
+  if (heard != reportedNote_) reportNoteChange(midi, offset, heard);
+}
+
+void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t numSamples, NoteEventIo* midi) {
+  if (midi != nullptr) midi->outCount = 0;
   if (numSamples <= 0) return;
   if (!configured_) {
     std::fill(outL, outL + numSamples, 0.0f);
     std::fill(outR, outR + numSamples, 0.0f);
     return;
   }
+  if (pendingNoteOff_ != SynthVoice::kNoTargetNote) {
+    reportedNote_ = pendingNoteOff_;
+    pendingNoteOff_ = SynthVoice::kNoTargetNote;
+    endReportedNote(midi, 0);
+  }
+  if (wasPlaying_ && !transport.playing && reportedNote_ != SynthVoice::kNoTargetNote) {
+    suppressedNote_ = reportedNote_;
+    endReportedNote(midi, 0);
+  }
+  wasPlaying_ = transport.playing;
+  if (midi != nullptr) takeNoteEvents(*midi, numSamples);
   DenormalGuard denormalGuard;
   // Spare rings left dirty by a reset are zeroed a few slots per sample, so
   // they are clean again long before another reset could need them.
@@ -175,13 +282,15 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
   for (int32_t i = 0; i < numSamples; ++i) {
     const float s = sanitiseInput(in[i]);
     sumSquares += static_cast<double>(s) * static_cast<double>(s);
+    inputPower_ = (inputPower_ - s * s) * velocitySmoothing_ + s * s;
     input_.at(writeCounter_) = s;
     ++writeCounter_;
     const int64_t w = writeCounter_;
 
     detector_.pushSample(input_, w);
     marks_.place(input_, w, detector_);
-    const GrainContext context{input_, w, latency, lowLatency_, formantRatio_, detector_, marks_, targeting_};
+    const GrainContext context{input_,  w,      latency,    lowLatency_, formantRatio_,
+                               detector_, marks_, targeting_, &midiTargets_};
     synth_.synthesise(mainVoice_, context);
     if (harmonyOn_) synth_.synthesise(harmonyVoice_, context);
     else harmonyVoice_.synthTime = -1.0;
@@ -201,6 +310,7 @@ void VoiceEngine::process(const float* in, float* outL, float* outR, int32_t num
       harmonySlot = 0.0f;
       const PitchFrame* frame = readoutFrames_.at(detector_, readPosition);
       voicedTarget = (frame != nullptr && frame->voiced) ? 1.0f : 0.0f;
+      reportOutputNote(midi, i, readPosition, voicedTarget > 0.0f);
     } else {
       // Before the first output sample there is nothing to hear, but a grain
       // may already have reached this slot; zero it so that nothing is left

@@ -2,7 +2,7 @@
 // VoiceSettings: the plain-value record that drives the voice engine.
 //
 // Built from the 17 normalised input parameters by toVoiceSettings() on the
-// processor side; the engine never sees normalised values. Percentages arrive
+// processor side, which adds "MIDI Notes" from its own value; the engine never sees normalised values. Percentages arrive
 // as fractions 0..1, pitches as semitones or scale degrees, the reference pitch
 // in hertz. Plain data, copied by value.
 #include <cstdint>
@@ -27,6 +27,7 @@ struct VoiceSettings {
   int32_t stutterRate = 3;         // 0..5: 1/4, 1/8, 1/8T, 1/16, 1/16T, 1/32
   float characterAmount = 0.5f;    // 0..1
   bool glitchHold = false;
+  int32_t midiNotes = 0;           // 0 Off, 1 Latch, 2 Held (MidiTargets::Mode)
 };
 
 }  // namespace sv

@@ -4,7 +4,8 @@
 //
 // ParamSource is implemented by the edit controller (a lock-free copy of its
 // values, readable from the render threads) and by fakes in tests. Values
-// are normalised 0..1; ids 0..22.
+// are normalised 0..1; ids 0..22, and "MIDI Notes" and the processor's MIDI
+// targets (host_params.h).
 // Thread: paramValue() must be callable from any thread at any time.
 // Allocation: none.
 #include <cstdint>

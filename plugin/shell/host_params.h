@@ -12,6 +12,20 @@
 //     hand it to the controller, which asks the host to re-query the latency
 //     whenever it changes, also when "Low Latency" was automated on the
 //     processor alone.
+//   kParamMidiNotes (25): "MIDI Notes", an automatable list "Off", "Latch",
+//     "Held" (what MIDI notes do to the targeting, MidiTargets). The state
+//     keeps it; presets do not. A state without it loads with MIDI off.
+//   kParamMidiReleaseAll (1000): hidden, not automatable. Hosts turn MIDI
+//     controllers into parameter changes through the controller's MIDI
+//     mapping; controllers 120 ("All Sound Off") and 123 ("All Notes Off") of
+//     every channel map here, and every point of it, whatever its value,
+//     releases every held note at its sample offset. Its id lies far from
+//     the ids above so that new host parameters never meet it.
+//   kParamMidiTargets (1001): read-only and hidden; the processor writes with
+//     every block the pitch classes MIDI notes make the targets after the
+//     block's last event (encodeMidiTargets; 0 while key and scale apply),
+//     so that an editor can show them and whether MIDI drives the correction.
+#include <cmath>
 #include <cstdint>
 
 #include "plugin/shell/params.h"
@@ -20,6 +34,30 @@ namespace sv {
 
 constexpr int32_t kParamBypass = kNumParams;
 constexpr int32_t kParamLatencyReport = kNumParams + 1;
-constexpr int32_t kNumHostParams = kNumParams + 2;
+constexpr int32_t kParamMidiNotes = kNumParams + 2;
+constexpr int32_t kNumHostParams = kNumParams + 3;
+constexpr int32_t kParamMidiReleaseAll = 1000;
+constexpr int32_t kParamMidiTargets = 1001;
+
+// A 12-bit pitch-class mask (bit k = pitch class k, C = 0) as a normalised
+// value and back; every mask survives the round trip exactly.
+constexpr double kMidiTargetsFullMask = 4095.0;
+inline double encodeMidiTargets(uint16_t mask) { return static_cast<double>(mask & 0xFFF) / kMidiTargetsFullMask; }
+inline uint16_t decodeMidiTargets(double normalized) {
+  if (!(normalized > 0.0)) return 0;
+  if (normalized >= 1.0) return 0xFFF;
+  return static_cast<uint16_t>(std::lround(normalized * kMidiTargetsFullMask));
+}
+
+// "MIDI Notes" entries, index = the mode MidiTargets takes.
+constexpr const char* kMidiNotesNames[] = {"Off", "Latch", "Held"};
+constexpr int32_t kMidiNotesStepCount = 2;
+
+// The mode a normalised "MIDI Notes" value selects (nearest entry; NaN is Off).
+inline int32_t midiNotesMode(double normalized) {
+  if (!(normalized > 0.0)) return 0;
+  if (normalized >= 1.0) return kMidiNotesStepCount;
+  return static_cast<int32_t>(normalized * kMidiNotesStepCount + 0.5);
+}
 
 }  // namespace sv

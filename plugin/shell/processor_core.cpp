@@ -90,7 +90,11 @@ bool ProcessorCore::setupProcessing(double sampleRate, int32_t maxBlockSamples) 
 }
 
 void ProcessorCore::setActive(bool active) {
-  if (!active || !engine_.isConfigured()) return;
+  if (!active) {
+    engine_.forgetMidiNotes();
+    return;
+  }
+  if (!engine_.isConfigured()) return;
   engine_.reset();
   for (SampleRing& ring : dryRing_) ring.clear();
   dryWrite_ = 0;
@@ -120,12 +124,14 @@ bool ProcessorCore::takePublishedState() {
   if (!inbound_.tryRead(words, &sequence)) return false;
   for (int i = 0; i < kNumInputParams; ++i) params_[static_cast<size_t>(i)] = doubleOf(words[i]);
   bypassOn_ = isSwitchOn(doubleOf(words[kBypassWord]));
+  midiNotes_ = doubleOf(words[kMidiNotesWord]);
   appliedInboundSequence_ = sequence;
   return true;
 }
 
 void ProcessorCore::applyParams() {
-  const VoiceSettings settings = toVoiceSettings(params_.data());
+  VoiceSettings settings = toVoiceSettings(params_.data());
+  settings.midiNotes = midiNotesMode(midiNotes_);
   engine_.applySettings(settings);
   lowLatencyFlag.exchange(settings.lowLatency);
   lowLatencyApplied_ = settings.lowLatency;
@@ -136,17 +142,19 @@ void ProcessorCore::publishParams() {
   uint64_t words[kOutboundWords];
   for (int i = 0; i < kNumInputParams; ++i) words[i] = bitsOf(params_[static_cast<size_t>(i)]);
   words[kBypassWord] = bitsOf(bypassOn_ ? 1.0 : 0.0);
+  words[kMidiNotesWord] = bitsOf(midiNotes_);
   words[kInboundWords] = appliedInboundSequence_;
   outbound_.write(words);
 }
 
-void ProcessorCore::currentState(double values[kNumInputParams], bool* bypass) const {
+void ProcessorCore::currentState(double values[kNumInputParams], bool* bypass, double* midiNotes) const {
   // Caller holds publishMutex_, so inbound_ cannot change underneath.
   uint64_t words[kOutboundWords];
   outbound_.read(words);
   if (words[kInboundWords] != inbound_.sequence()) inbound_.read(words);
   for (int i = 0; i < kNumInputParams; ++i) values[i] = doubleOf(words[i]);
   *bypass = isSwitchOn(doubleOf(words[kBypassWord]));
+  *midiNotes = doubleOf(words[kMidiNotesWord]);
 }
 
 bool ProcessorCore::setState(ByteSource& stream) {
@@ -154,7 +162,8 @@ bool ProcessorCore::setState(ByteSource& stream) {
   // Start from the newest values: a short stream changes only what it holds.
   double values[kNumInputParams];
   bool bypass = false;
-  currentState(values, &bypass);
+  double midiNotes = 0.0;
+  currentState(values, &bypass, &midiNotes);
   StateExtras extras;
   const int32_t count = readState(stream, values, &extras);
   if (count < 0) return false;
@@ -163,9 +172,12 @@ bool ProcessorCore::setState(ByteSource& stream) {
     bypass = isSwitchOn(storedBypass);
   else if (count == kStateValueCount)
     bypass = false;  // a complete state from before bypass was kept
+  // Likewise a complete state from before MIDI was kept loads with MIDI off.
+  if (!extras.get(kParamMidiNotes, &midiNotes) && count == kStateValueCount) midiNotes = 0.0;
   uint64_t words[kInboundWords];
   for (int i = 0; i < kNumInputParams; ++i) words[i] = bitsOf(values[i]);
   words[kBypassWord] = bitsOf(bypass ? 1.0 : 0.0);
+  words[kMidiNotesWord] = bitsOf(midiNotes);
   inbound_.write(words);
   lowLatencyFlag.exchange(toVoiceSettings(values).lowLatency);
   return true;
@@ -174,12 +186,14 @@ bool ProcessorCore::setState(ByteSource& stream) {
 void ProcessorCore::getState(ByteSink& stream) const {
   double values[kNumInputParams];
   bool bypass = false;
+  double midiNotes = 0.0;
   {
     std::lock_guard<std::mutex> lock(publishMutex_);
-    currentState(values, &bypass);
+    currentState(values, &bypass, &midiNotes);
   }
   StateExtras extras;
   extras.set(kParamBypass, bypass ? 1.0 : 0.0);
+  extras.set(kParamMidiNotes, midiNotes);
   writeState(stream, values, &extras);
 }
 
@@ -239,6 +253,7 @@ void ProcessorCore::fillOutputParams(OutputParamValues& out) const {
   out.values[kOutBeat] = beatFraction_;
   out.values[kOutPlaying] = playingShown_ ? 1.0 : 0.0;
   out.latencyReport = lowLatencyApplied_ ? 1.0 : 0.0;
+  out.midiTargets = encodeMidiTargets(engine_.midiTargets().currentTargetMask());
 }
 
 void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples) {
@@ -317,7 +332,8 @@ void ProcessorCore::writeSilence(float* const* outputs, int32_t numOutputChannel
 
 bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
                             const float* const* inputs, int32_t numInputChannels, float* const* outputs,
-                            int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams) {
+                            int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams,
+                            NoteEventIo* midi) {
   bool changed = takePublishedState();
   // The controller's "lowlat" message first; the host's own changes in this
   // block are newer and win.
@@ -333,6 +349,11 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
       bypassOn_ = isSwitchOn(changes[i].value);
       continue;
     }
+    if (id == kParamMidiNotes) {
+      midiNotes_ = std::isnan(changes[i].value) ? 0.0 : std::clamp(changes[i].value, 0.0, 1.0);
+      changed = true;
+      continue;
+    }
     if (id < 0 || id >= kNumInputParams) continue;
     params_[static_cast<size_t>(id)] = changes[i].value;
     changed = true;
@@ -341,6 +362,7 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
   if (changed || bypassOn_ != bypassBefore) publishParams();
 
   outputSilence_ = 0;
+  if (midi != nullptr) midi->outCount = 0;
   if (numSamples <= 0 || outputs == nullptr) return false;
   // A host that skipped set-up, or passes no input bus, gets silence instead
   // of whatever its buffers held.
@@ -370,7 +392,7 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
 
   float* left = outL_.data();
   float* right = outR_.data();
-  engine_.process(mono, left, right, numSamples);
+  engine_.process(mono, left, right, numSamples, midi);
   crossfadeBypass(left, right, numSamples);
   writeOutputs(outputs, numOutputChannels, numSamples);
 

@@ -25,6 +25,15 @@
 // is seamless. The state keeps it after the 17 input values; a state that
 // holds all 17 values but no bypass (written before it was kept) switches it
 // off.
+//
+// MIDI ("MIDI Notes", kParamMidiNotes): note events handed to process() steer
+// the targeting from their own sample on, and the notes the voice is
+// corrected to come back as events in time with the output (VoiceEngine).
+// The state keeps the mode like bypass; a state without it loads with MIDI
+// off. Deactivation forgets held and latched notes (hosts that stop send
+// their note-offs first; after a deactivation nothing is held any more);
+// a "Low Latency" switch resets the engine but keeps them, since the player
+// still holds the keys.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -62,6 +71,8 @@ struct OutputParamValues {
   double values[kCount];
   // kParamLatencyReport: 1 while the engine runs with low latency, else 0.
   double latencyReport;
+  // kParamMidiTargets: the pitch classes MIDI notes target (encodeMidiTargets).
+  double midiTargets;
 };
 
 // A fixed record of 64-bit words handed between threads without locks and
@@ -113,7 +124,7 @@ class ProcessorCore {
   // applies the parameters. False (nothing changed) for a rate that is not a
   // positive finite number.
   bool setupProcessing(double sampleRate, int32_t maxBlockSamples);
-  // Activation resets the engine; deactivation does nothing here.
+  // Activation resets the engine; deactivation forgets held MIDI notes.
   void setActive(bool active);
   // The controller's "lowlat" message: the latency flag changes at once, and
   // the audio thread takes the value as "Low Latency" at its next block, so
@@ -133,11 +144,15 @@ class ProcessorCore {
   // means the bus is absent; a bus may have zero channels and single channel
   // pointers may be null (read as silence, not written). Without an input bus
   // (or set-up) the outputs are written with silence. outputParams may be null.
+  // midi: the block's note events and room for the reported ones (at least
+  // two; outCount is set), or null. kParamMidiNotes is taken from changes
+  // like the input values.
   // Returns true when the block's audio ran (and outputParams was filled);
   // false when the block had no samples or no buses, or set-up never happened.
   bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport* transport,
                const float* const* inputs, int32_t numInputChannels, float* const* outputs,
-               int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams);
+               int32_t numOutputChannels, int32_t numSamples, OutputParamValues* outputParams,
+               NoteEventIo* midi = nullptr);
 
   // Reads the state stream; false only when its version is missing. The
   // values reach the engine at the start of the next block, and bypass then
@@ -147,7 +162,7 @@ class ProcessorCore {
   // bypassed instead of fading out of processed audio. The latency flag
   // changes at once.
   bool setState(ByteSource& stream);
-  // Writes the newest input values and bypass: those of the last setState()
+  // Writes the newest input values, bypass and "MIDI Notes": those of the last setState()
   // when the audio thread has not taken them yet, else the audio thread's own.
   void getState(ByteSink& stream) const;
 
@@ -155,6 +170,8 @@ class ProcessorCore {
   // written and exactly silent; hosts get it as the bus's silence flags.
   uint64_t outputSilenceFlags() const { return outputSilence_; }
   bool bypassed() const { return bypassOn_; }
+  // The audio thread's "MIDI Notes" value (normalised).
+  double midiNotes() const { return midiNotes_; }
 
   // The audio thread's parameter values (23). Read only on the thread that
   // calls process(), or while processing is stopped.
@@ -164,16 +181,18 @@ class ProcessorCore {
   std::atomic<bool> lowLatencyFlag{false};
 
  private:
-  // Inbound record: the 17 input values and bypass (0 or 1). Outbound record:
-  // the same plus the inbound sequence they include, so getState() can tell
-  // whether a published setState() is newer than what the audio thread holds.
+  // Inbound record: the 17 input values, bypass (0 or 1) and "MIDI Notes".
+  // Outbound record: the same plus the inbound sequence they include, so
+  // getState() can tell whether a published setState() is newer than what the
+  // audio thread holds.
   static constexpr int kBypassWord = kNumInputParams;
-  static constexpr int kInboundWords = kNumInputParams + 1;
+  static constexpr int kMidiNotesWord = kNumInputParams + 1;
+  static constexpr int kInboundWords = kNumInputParams + 2;
   static constexpr int kOutboundWords = kInboundWords + 1;
 
   bool takePublishedState();
   // The newest values for getState() and setState(), under publishMutex_.
-  void currentState(double values[kNumInputParams], bool* bypass) const;
+  void currentState(double values[kNumInputParams], bool* bypass, double* midiNotes) const;
   void applyParams();
   void publishParams();
   void ensureCapacity(int32_t numSamples);
@@ -200,6 +219,7 @@ class ProcessorCore {
   int64_t dryWrite_ = 0;
   std::array<std::vector<float>, kDryChannels> dryDelayed_;  // this block's delayed input
   bool bypassOn_ = false;
+  double midiNotes_ = 0.0;  // "MIDI Notes", normalised
   float bypassMix_ = 0.0f;   // 0 = engine output, 1 = delayed input
   float bypassStep_ = 0.0f;  // mix change per sample (10 ms crossfade)
   uint64_t outputSilence_ = 0;

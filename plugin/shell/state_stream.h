@@ -32,8 +32,9 @@ constexpr int32_t kStateBytes = 4 + 8 * kStateValueCount;
 
 // The parameters beyond the 17 that the state keeps, in the order written.
 // The host's bypass switch is one: hosts restore a plug-in bypassed through
-// its own switch from the plug-in's state on project reload and undo.
-constexpr int32_t kStateExtraIds[] = {kParamBypass};
+// its own switch from the plug-in's state on project reload and undo. "MIDI
+// Notes" is the other: a project that was corrected from MIDI must be again.
+constexpr int32_t kStateExtraIds[] = {kParamBypass, kParamMidiNotes};
 constexpr int32_t kStateExtraCount = static_cast<int32_t>(sizeof kStateExtraIds / sizeof kStateExtraIds[0]);
 // Bytes of one extra-parameter pair, of a record header, and of a whole
 // state as writeState() writes it with every extra value.

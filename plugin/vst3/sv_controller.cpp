@@ -5,6 +5,7 @@
 #include "plugin/vst3/view/editor_view.h"
 
 #include "plugin/shell/host_params.h"
+#include "public.sdk/source/vst/vstparameters.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 #include "plugin/vst3/ibstream_bytes.h"
@@ -29,6 +30,20 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
                                               ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
     parameters.addParameter(new SVSwitchParam("Latency Report", "LatRep", kParamLatencyReport,
                                               ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
+    auto* midiNotes = new StringListParameter(STR16("MIDI Notes"), kParamMidiNotes, nullptr,
+                                              ParameterInfo::kCanAutomate | ParameterInfo::kIsList, kRootUnitId,
+                                              STR16("MIDI"));
+    parameters.addParameter(midiNotes);
+    for (const char* name : kMidiNotesNames) {
+      String128 text{};
+      for (size_t i = 0; name[i] != '\0' && i + 1 < 128; ++i) text[i] = static_cast<TChar>(name[i]);
+      midiNotes->appendString(text);
+    }
+    parameters.addParameter(new SVSwitchParam("MIDI Release All", "RelAll", kParamMidiReleaseAll,
+                                              ParameterInfo::kIsHidden));
+    parameters.addParameter(STR16("MIDI Targets"), nullptr, 0, 0.0,
+                            ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden, kParamMidiTargets, kRootUnitId,
+                            STR16("MIDITgt"));
   } catch (...) {
     parameters.removeAll();
     return kOutOfMemory;
@@ -46,11 +61,17 @@ tresult PLUGIN_API SVController::terminate() {
 }
 
 double SVController::paramValue(std::int32_t id) const {
+  if (id == kParamMidiNotes) return sharedMidiNotes_.load(std::memory_order_relaxed);
+  if (id == kParamMidiTargets) return sharedMidiTargets_.load(std::memory_order_relaxed);
   if (id < 0 || id >= kNumParams) return 0.0;
   return shared_[static_cast<size_t>(id)].load(std::memory_order_relaxed);
 }
 
 void SVController::publishValue(ParamID tag) {
+  if (tag == static_cast<ParamID>(kParamMidiNotes))
+    sharedMidiNotes_.store(getParamNormalized(tag), std::memory_order_relaxed);
+  if (tag == static_cast<ParamID>(kParamMidiTargets))
+    sharedMidiTargets_.store(getParamNormalized(tag), std::memory_order_relaxed);
   if (tag >= static_cast<ParamID>(kNumParams)) return;
   shared_[tag].store(getParamNormalized(tag), std::memory_order_relaxed);
 }
@@ -70,6 +91,9 @@ tresult PLUGIN_API SVController::setComponentState(IBStream* state) {
     double bypass = 0.0;
     if (extras.get(kParamBypass, &bypass) || count == kStateValueCount)
       setParamNormalized(static_cast<ParamID>(kParamBypass), bypass);
+    double midiNotes = 0.0;
+    if (extras.get(kParamMidiNotes, &midiNotes) || count == kStateValueCount)
+      setParamNormalized(static_cast<ParamID>(kParamMidiNotes), midiNotes);
     return kResultOk;
   } catch (...) {
     return kInternalError;
@@ -137,4 +161,12 @@ IPlugView* PLUGIN_API SVController::createView(FIDString name) {
   } catch (...) {
     return nullptr;
   }
+}
+
+tresult PLUGIN_API SVController::getMidiControllerAssignment(int32 busIndex, int16 /*channel*/,
+                                                             CtrlNumber midiControllerNumber, ParamID& id) {
+  if (busIndex != 0) return kResultFalse;
+  if (midiControllerNumber != kCtrlAllNotesOff && midiControllerNumber != kCtrlAllSoundsOff) return kResultFalse;
+  id = static_cast<ParamID>(kParamMidiReleaseAll);
+  return kResultTrue;
 }

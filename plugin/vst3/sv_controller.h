@@ -10,6 +10,14 @@
 // own (a host automating "Low Latency" on the processor only); one request
 // per switch, whichever side it came from.
 //
+// "MIDI Notes" (25) is a list parameter after those. Through the MIDI
+// mapping interface the controllers "All Sound Off" (120) and "All Notes Off"
+// (123) of every channel of "MIDI In" map to a hidden parameter
+// (kParamMidiReleaseAll) that the processor reads as "release every note":
+// VST 3 hosts deliver controllers as parameter changes, not as events. The
+// processor's MIDI targets (kParamMidiTargets, hidden and read-only) come
+// back like its other outputs, for the editor.
+//
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
 // hands out the editor view where the platform has one. The controller owns
@@ -27,12 +35,15 @@
 #include "plugin/vst3/dancer/dancer_window.h"
 #include "plugin/editor/param_source.h"
 #include "plugin/shell/params.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-class SVController : public Steinberg::Vst::EditController, public ISVDancerTestSeam, public sv::ParamSource {
+class SVController : public Steinberg::Vst::EditController,
+                     public Steinberg::Vst::IMidiMapping,
+                     public ISVDancerTestSeam,
+                     public sv::ParamSource {
  public:
   SVController() = default;
   ~SVController() override;
@@ -48,6 +59,11 @@ class SVController : public Steinberg::Vst::EditController, public ISVDancerTest
                                                    Steinberg::Vst::ParamValue value) SMTG_OVERRIDE;
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
 
+  //---IMidiMapping
+  Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
+                                                            Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                            Steinberg::Vst::ParamID& id) SMTG_OVERRIDE;
+
   // ISVDancerTestSeam
   void PLUGIN_API holdDancerClock(double atSeconds) SMTG_OVERRIDE { dancer_.holdClock(atSeconds); }
   void PLUGIN_API advanceDancerClock(double seconds) SMTG_OVERRIDE { dancer_.advanceClock(seconds); }
@@ -56,11 +72,13 @@ class SVController : public Steinberg::Vst::EditController, public ISVDancerTest
 
   OBJ_METHODS(SVController, Steinberg::Vst::EditController)
   DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
     DEF_INTERFACE(ISVDancerTestSeam)
   END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
   REFCOUNT_METHODS(Steinberg::Vst::EditController)
 
-  // Any thread: the last value set for id (0..22), 0 for other ids.
+  // Any thread: the last value set for id (0..22, "MIDI Notes" and the
+  // processor's MIDI targets), 0 for other ids.
   double paramValue(std::int32_t id) const override;
 
   sv::DancerWindow& dancer() { return dancer_; }
@@ -77,6 +95,8 @@ class SVController : public Steinberg::Vst::EditController, public ISVDancerTest
   bool reportedLowLatency_ = false;
 
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
+  std::atomic<double> sharedMidiNotes_{0.0};
+  std::atomic<double> sharedMidiTargets_{0.0};
   sv::DancerWindow dancer_;
 };
 

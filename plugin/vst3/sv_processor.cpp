@@ -1,11 +1,14 @@
 #include "plugin/vst3/sv_processor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "plugin/shell/params.h"
 #include "plugin/vst3/ibstream_bytes.h"
 #include "plugin/vst3/sv_ids.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -26,16 +29,125 @@ bool supportedChannelCount(SpeakerArrangement arrangement) {
   return channels >= kMinBusChannels && channels <= kMaxBusChannels;
 }
 
-// The parameters a host block can change: the inputs and the bypass switch.
-constexpr int32 kMaxChanges = kNumInputParams + 1;
+// The parameters a host block can change: the inputs, the bypass switch and
+// "MIDI Notes".
+constexpr int32 kMaxChanges = kNumInputParams + 2;
 
 bool isProcessedParam(ParamID id) {
-  return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass);
+  return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass) ||
+         id == static_cast<ParamID>(kParamMidiNotes);
 }
 
-// Takes the last point of every changed input parameter (and bypass); a
-// repeated id overwrites its earlier entry. At most kMaxChanges entries.
-int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kMaxChanges]) {
+// MIDI events of one block: the host's note events and the controllers that
+// release every note, in time order. Events beyond the room are dropped (a
+// block holds far fewer in practice).
+constexpr int32 kMaxInputEvents = 512;
+// Room for the reported notes of one block: a few note changes at most.
+constexpr int32 kMaxOutputEvents = 64;
+
+struct BlockEvents {
+  NoteEvent events[kMaxInputEvents];
+  int32 count = 0;
+
+  // Keeps time order: an event goes after every event at or before its offset.
+  void insert(const NoteEvent& event) {
+    if (count >= kMaxInputEvents) return;
+    int32 slot = count;
+    while (slot > 0 && events[slot - 1].sampleOffset > event.sampleOffset) {
+      events[slot] = events[slot - 1];
+      --slot;
+    }
+    events[slot] = event;
+    ++count;
+  }
+};
+
+uint8_t midiVelocity(float velocity) {
+  // Any positive velocity is a note-on, however soft: only 0 means note-off.
+  if (!(velocity > 0.0f)) return 0;
+  const float scaled = std::round(velocity * static_cast<float>(kMidiMaxVelocity));
+  return static_cast<uint8_t>(std::clamp(scaled, 1.0f, static_cast<float>(kMidiMaxVelocity)));
+}
+
+bool isReleaseAllController(int32 controller) {
+  return controller == kControllerAllNotesOff || controller == kControllerAllSoundOff;
+}
+
+void collectNoteEvents(IEventList* list, BlockEvents& out) {
+  if (list == nullptr) return;
+  const int32 count = list->getEventCount();
+  for (int32 i = 0; i < count; ++i) {
+    Event event{};
+    if (list->getEvent(i, event) != kResultOk) continue;
+    NoteEvent note;
+    note.sampleOffset = event.sampleOffset;
+    switch (event.type) {
+      case Event::kNoteOnEvent:
+        if (event.noteOn.pitch < 0 || event.noteOn.pitch >= kMidiNotes) continue;
+        note.kind = NoteEvent::kNoteOn;
+        note.channel = static_cast<uint8_t>(event.noteOn.channel & (kMidiChannels - 1));
+        note.note = static_cast<uint8_t>(event.noteOn.pitch);
+        note.velocity = midiVelocity(event.noteOn.velocity);
+        break;
+      case Event::kNoteOffEvent:
+        if (event.noteOff.pitch < 0 || event.noteOff.pitch >= kMidiNotes) continue;
+        note.kind = NoteEvent::kNoteOff;
+        note.channel = static_cast<uint8_t>(event.noteOff.channel & (kMidiChannels - 1));
+        note.note = static_cast<uint8_t>(event.noteOff.pitch);
+        break;
+      case Event::kLegacyMIDICCOutEvent:
+        // Controllers normally arrive as parameter changes (the controller's
+        // MIDI mapping); some hosts pass them as events too.
+        if (!isReleaseAllController(event.midiCCOut.controlNumber)) continue;
+        note.kind = NoteEvent::kReleaseAll;
+        break;
+      default: continue;
+    }
+    out.insert(note);
+  }
+}
+
+// Every point of the mapped "All Notes Off" / "All Sound Off" parameter
+// releases every note at its offset, whatever the value.
+void collectReleasePoints(IParamValueQueue& queue, BlockEvents& out) {
+  const int32 pointCount = queue.getPointCount();
+  for (int32 p = 0; p < pointCount; ++p) {
+    int32 sampleOffset = 0;
+    ParamValue value = 0.0;
+    if (queue.getPoint(p, sampleOffset, value) != kResultTrue) continue;
+    NoteEvent release;
+    release.kind = NoteEvent::kReleaseAll;
+    release.sampleOffset = sampleOffset;
+    out.insert(release);
+  }
+}
+
+void publishNoteEvents(IEventList& list, const NoteEventIo& io) {
+  for (int32 k = 0; k < io.outCount; ++k) {
+    const NoteEvent& note = io.out[k];
+    Event event{};
+    event.busIndex = 0;
+    event.sampleOffset = note.sampleOffset;
+    if (note.kind == NoteEvent::kNoteOn) {
+      event.type = Event::kNoteOnEvent;
+      event.noteOn.channel = note.channel;
+      event.noteOn.pitch = note.note;
+      event.noteOn.velocity = static_cast<float>(note.velocity) / static_cast<float>(kMidiMaxVelocity);
+      event.noteOn.noteId = -1;
+    } else {
+      event.type = Event::kNoteOffEvent;
+      event.noteOff.channel = note.channel;
+      event.noteOff.pitch = note.note;
+      event.noteOff.noteId = -1;
+    }
+    list.addEvent(event);
+  }
+}
+
+// Takes the last point of every changed input parameter (and bypass and
+// "MIDI Notes"); a repeated id overwrites its earlier entry. At most
+// kMaxChanges entries. Points of the release parameter become events.
+int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kMaxChanges], BlockEvents& events) {
   if (changes == nullptr) return 0;
   int32 count = 0;
   const int32 queues = changes->getParameterCount();
@@ -43,6 +155,10 @@ int32 collectParamChanges(IParameterChanges* changes, ParamPoint (&points)[kMaxC
     IParamValueQueue* queue = changes->getParameterData(q);
     if (queue == nullptr) continue;
     const ParamID id = queue->getParameterId();
+    if (id == static_cast<ParamID>(kParamMidiReleaseAll)) {
+      collectReleasePoints(*queue, events);
+      continue;
+    }
     if (!isProcessedParam(id)) continue;
     const int32 pointCount = queue->getPointCount();
     if (pointCount <= 0) continue;
@@ -77,10 +193,16 @@ void publishOutputParams(IParameterChanges& changes, const OutputParamValues& va
     int32 pointIndex = 0;
     queue->addPoint(0, values.values[i], pointIndex);
   }
-  int32 queueIndex = 0;
-  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kParamLatencyReport), queueIndex)) {
-    int32 pointIndex = 0;
-    queue->addPoint(0, values.latencyReport, pointIndex);
+  const struct {
+    int32_t id;
+    double value;
+  } hostOutputs[] = {{kParamLatencyReport, values.latencyReport}, {kParamMidiTargets, values.midiTargets}};
+  for (const auto& output : hostOutputs) {
+    int32 queueIndex = 0;
+    if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(output.id), queueIndex)) {
+      int32 pointIndex = 0;
+      queue->addPoint(0, output.value, pointIndex);
+    }
   }
 }
 
@@ -96,6 +218,8 @@ tresult PLUGIN_API SVProcessor::initialize(FUnknown* context) {
   try {
     addAudioInput(STR16("Input"), SpeakerArr::kStereo);
     addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
+    addEventInput(STR16("MIDI In"), kMidiChannels);
+    addEventOutput(STR16("MIDI Out"), 1);
   } catch (...) {
     return kOutOfMemory;
   }
@@ -173,7 +297,15 @@ tresult PLUGIN_API SVProcessor::setupProcessing(ProcessSetup& setup) {
 tresult PLUGIN_API SVProcessor::process(ProcessData& data) {
   try {
     ParamPoint changes[kMaxChanges];
-    const int32 numChanges = collectParamChanges(data.inputParameterChanges, changes);
+    BlockEvents events;
+    collectNoteEvents(data.inputEvents, events);
+    const int32 numChanges = collectParamChanges(data.inputParameterChanges, changes, events);
+    NoteEvent reported[kMaxOutputEvents];
+    NoteEventIo midi;
+    midi.in = events.events;
+    midi.inCount = events.count;
+    midi.out = reported;
+    midi.outCapacity = kMaxOutputEvents;
 
     HostTransport transport;
     const HostTransport* transportPtr = nullptr;
@@ -193,11 +325,12 @@ tresult PLUGIN_API SVProcessor::process(ProcessData& data) {
 
     OutputParamValues outputValues;
     const bool audioRan = core_.process(changes, numChanges, transportPtr, inputs, numInputChannels, outputs,
-                                        numOutputChannels, data.numSamples, &outputValues);
+                                        numOutputChannels, data.numSamples, &outputValues, &midi);
     // Exactly silent channels are flagged so hosts can skip work downstream.
     if (hasOutput && data.numSamples > 0) data.outputs[0].silenceFlags = core_.outputSilenceFlags();
     if (audioRan && data.outputParameterChanges != nullptr)
       publishOutputParams(*data.outputParameterChanges, outputValues);
+    if (data.outputEvents != nullptr) publishNoteEvents(*data.outputEvents, midi);
     return kResultOk;
   } catch (...) {
     // Only reachable when a host exceeds its announced block size and the

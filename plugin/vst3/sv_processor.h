@@ -5,11 +5,16 @@
 // latency flag and the state hand-over.
 //
 // Buses: one main input "Input" and one main output "Output", stereo by
-// default; each may be mono or stereo. Samples: 32-bit float only.
+// default; each may be mono or stereo. Samples: 32-bit float only. Event
+// buses: "MIDI In" (16 channels: note-on, note-off, and "All Notes Off" /
+// "All Sound Off" whether they come as legacy controller events or, as VST 3
+// hosts normally send controllers, as points of the hidden parameter the
+// controller maps them to) and "MIDI Out" (the corrected note on channel 1,
+// placed where its audio leaves the plug-in; sv::VoiceEngine).
 //
 // Threads: process() on the host's audio thread; it neither locks nor
 // allocates (parameter changes are collected into a fixed array of at most
-// 17 points). notify(), setState(), getState() and the latency query may run
+// 19 points, events into fixed arrays of 512 in and 64 out). notify(), setState(), getState() and the latency query may run
 // on other threads at the same time; set-up and activation only while
 // processing is stopped. No exception leaves an interface method.
 //

@@ -21,6 +21,10 @@ using namespace sv;
 
 namespace {
 
+// Where the state keeps bypass: the first pair of the record after the core.
+constexpr size_t kBypassValueOffset = kStateBytes + kStateRecordHeaderBytes + 4;
+
+
 constexpr double kRate = 44100.0;
 constexpr int32_t kBlock = 512;
 constexpr double kPi = 3.14159265358979323846;
@@ -251,7 +255,7 @@ TEST(ProcessorCore, BypassPassesTheInputDelayedByTheLatencyAndKeepsTheEngineRunn
     std::vector<uint8_t> expectedState = stateBefore;
     ASSERT_EQ(expectedState.size(), static_cast<size_t>(kStateWrittenBytes));
     const double on = 1.0;
-    std::memcpy(expectedState.data() + kStateWrittenBytes - 8, &on, 8);
+    std::memcpy(expectedState.data() + kBypassValueOffset, &on, 8);
     EXPECT_EQ(stateOf(*bypassed), expectedState) << "only the stored bypass value changes";
     const auto latency = static_cast<size_t>(bypassed->latencySamples());
     // Fully bypassed from 10 ms on: the input itself, delayed, per channel.
@@ -333,7 +337,8 @@ TEST(ProcessorCore, BypassComesBackFromTheState) {
     ASSERT_TRUE(setStateFrom(*core, c.bytes));
     flushChanges(*core);
     EXPECT_EQ(core->bypassed(), c.bypassAfter);
-    EXPECT_EQ(stateOf(*core).back(), c.bypassAfter ? 0x3F : 0x00) << "the state written next says the same";
+    EXPECT_EQ(stateOf(*core)[kBypassValueOffset + 7], c.bypassAfter ? 0x3F : 0x00)
+        << "the state written next says the same";
   }
 }
 
@@ -751,3 +756,71 @@ TEST(ProcessorCore, StatePublishedDuringProcessingIsNeverTorn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record a state from before "MIDI Notes" was kept ends with: bypass only.
+std::vector<uint8_t> bypassOnlyRecord(double bypass) {
+  std::vector<uint8_t> bytes = {'P', 'r', 'm', '1', 12, 0, 0, 0, 23, 0, 0, 0};
+  uint8_t value[8];
+  std::memcpy(value, &bypass, 8);
+  bytes.insert(bytes.end(), value, value + 8);
+  return bytes;
+}
+
+}  // namespace
+
+// "MIDI Notes" survives a reload; states written before it was kept (the
+// 140-byte core, or the core with a bypass-only record: 160 bytes) load with
+// MIDI off, and a state with it is read by a reader that knows only bypass
+// (the record reader skips ids it does not keep, tested with StateStream).
+TEST(ProcessorCore, MidiNotesComesBackFromTheStateAndOldStatesLoadWithMidiOff) {
+  const double kHeld = 1.0;
+  auto source = preparedCore();
+  flushChanges(*source, {{kParamMidiNotes, kHeld}});
+  EXPECT_EQ(source->midiNotes(), kHeld);
+  const std::vector<uint8_t> saved = stateOf(*source);
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kStateWrittenBytes));
+
+  std::vector<uint8_t> core140 = stateBytes(8, std::vector<double>(17, 0.25));
+  std::vector<uint8_t> state160 = core140;
+  const std::vector<uint8_t> record = bypassOnlyRecord(1.0);
+  state160.insert(state160.end(), record.begin(), record.end());
+  ASSERT_EQ(state160.size(), 160u);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double midiNotesAfter;
+    bool bypassAfter;
+  };
+  const Case cases[] = {
+      {"the state written with MIDI held", saved, kHeld, false},
+      {"140 bytes", core140, 0.0, false},
+      {"160 bytes, bypass only", state160, 0.0, true},
+      {"version only keeps what was", std::vector<uint8_t>(saved.begin(), saved.begin() + 4), 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto core = preparedCore();
+    flushChanges(*core, {{kParamMidiNotes, 0.5}});
+    ASSERT_TRUE(setStateFrom(*core, c.bytes));
+    flushChanges(*core);
+    EXPECT_EQ(core->midiNotes(), c.midiNotesAfter);
+    EXPECT_EQ(core->bypassed(), c.bypassAfter);
+    EXPECT_EQ(core->engine().midiTargets().mode(), midiNotesMode(c.midiNotesAfter)) << "the engine follows";
+    // The next state written says the same.
+    const std::vector<uint8_t> again = stateOf(*core);
+    double stored = -1.0;
+    std::memcpy(&stored, again.data() + kBypassValueOffset + 8 + 4, 8);
+    EXPECT_EQ(stored, c.midiNotesAfter);
+  }
+}
+
+// Every pitch-class mask survives the trip through a normalised value.
+TEST(ProcessorCore, MidiTargetsEncodeEveryMaskExactly) {
+  for (uint32_t mask = 0; mask < 4096; ++mask)
+    ASSERT_EQ(decodeMidiTargets(encodeMidiTargets(static_cast<uint16_t>(mask))), mask);
+  EXPECT_EQ(decodeMidiTargets(std::nan("")), 0u);
+  EXPECT_EQ(decodeMidiTargets(7.0), 0xFFFu);
+}

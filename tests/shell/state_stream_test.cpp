@@ -145,18 +145,21 @@ std::vector<uint8_t> coreWith(const std::vector<uint8_t>& tail) {
   return bytes;
 }
 
-TEST(StateStream, WritesBypassAsATaggedRecordAfterTheCore) {
+TEST(StateStream, WritesBypassAndMidiNotesAsATaggedRecordAfterTheCore) {
   double values[kStateValueCount];
   for (int i = 0; i < kStateValueCount; ++i) values[i] = i / 17.0;
   StateExtras extras;
   extras.set(kParamBypass, 1.0);
+  extras.set(kParamMidiNotes, 0.5);
   sv_test::MemorySink sink;
   ASSERT_TRUE(writeState(sink, values, &extras));
 
-  // The exact bytes a state with bypass on has, recorded by hand: the core,
-  // then "Prm1", a 12-byte payload, id 23 and 1.0.
+  // The exact bytes a state with bypass on and "MIDI Notes" at Latch has,
+  // recorded by hand: the core, then "Prm1", a 24-byte payload, id 23 with
+  // 1.0 and id 25 with 0.5.
   std::vector<uint8_t> expected = stateBytes(8, std::vector<double>(values, values + kStateValueCount));
-  const uint8_t record[] = {'P', 'r', 'm', '1', 12, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+  const uint8_t record[] = {'P', 'r', 'm', '1', 24, 0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                            0xF0, 0x3F, 25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
   expected.insert(expected.end(), record, record + sizeof record);
   EXPECT_EQ(sink.bytes, expected);
   EXPECT_EQ(sink.bytes.size(), static_cast<size_t>(kStateWrittenBytes));
@@ -176,6 +179,9 @@ TEST(StateStream, WritesBypassAsATaggedRecordAfterTheCore) {
   double bypass = -1.0;
   EXPECT_TRUE(back.get(kParamBypass, &bypass));
   EXPECT_EQ(bypass, 1.0);
+  double midiNotes = -1.0;
+  EXPECT_TRUE(back.get(kParamMidiNotes, &midiNotes));
+  EXPECT_EQ(midiNotes, 0.5);
 }
 
 TEST(StateStream, ACoreWithoutRecordsLeavesBypassAbsent) {

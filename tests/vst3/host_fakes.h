@@ -12,6 +12,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "public.sdk/source/common/memorystream.h"
 
@@ -113,6 +114,33 @@ class ParamChanges : public Steinberg::Vst::IParameterChanges {
  private:
   std::vector<ParamQueue> queues_;
   int used_ = 0;
+};
+
+// A host's event list of fixed room (reserved up front, so adding and
+// reading allocate nothing).
+class EventList : public Steinberg::Vst::IEventList {
+ public:
+  static constexpr int kCapacity = 256;
+
+  EventList() { events_.reserve(kCapacity); }
+  void clear() { events_.clear(); }
+  const std::vector<Steinberg::Vst::Event>& events() const { return events_; }
+
+  Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(events_.size()); }
+  Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override {
+    if (index < 0 || index >= getEventCount()) return Steinberg::kInvalidArgument;
+    e = events_[static_cast<size_t>(index)];
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override {
+    if (events_.size() >= kCapacity) return Steinberg::kResultFalse;
+    events_.push_back(e);
+    return Steinberg::kResultOk;
+  }
+  SV_TEST_STACK_FUNKNOWN
+
+ private:
+  std::vector<Steinberg::Vst::Event> events_;
 };
 
 class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler {

@@ -1,10 +1,13 @@
 // SVProcessor::process() on the audio thread allocates nothing, including in
 // blocks that carry parameter changes (every input, the low-latency switch
 // both ways), after "lowlat" messages from the controller and across
-// transport changes, and while it publishes the output parameters.
+// transport changes, while it publishes the output parameters, and with MIDI
+// notes coming in (note-ons and note-offs inside the block, both kinds of
+// "All Notes Off", "MIDI Notes" switched) and going out.
 #include <gtest/gtest.h>
 
 #include "tests/support/allocation_counter.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/vst3/sv_ids.h"
 #include "processor_harness.h"
@@ -35,9 +38,28 @@ TEST(SVProcessorRealTime, ProcessAllocatesNothingAcrossChangesMessagesAndTranspo
   ASSERT_EQ(h.run(kBlock, &context), kResultOk);
 
   int64_t allocations = 0;
+  int32 reportedEvents = 0;
   for (int block = 0; block < kBlocks; ++block) {
     h.inChanges.clear();
     h.outChanges.clear();
+    h.inEvents.clear();
+    h.outEvents.clear();
+    Event note{};
+    note.type = block % 2 == 0 ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+    note.sampleOffset = (block * 37) % kBlock;
+    note.noteOn.channel = static_cast<int16>(block % 16);
+    note.noteOn.pitch = static_cast<int16>(55 + block % 12);
+    note.noteOn.velocity = 0.7f;
+    h.inEvents.addEvent(note);
+    if (block % 7 == 6) {
+      Event allOff{};
+      allOff.type = Event::kLegacyMIDICCOutEvent;
+      allOff.sampleOffset = kBlock - 1;
+      allOff.midiCCOut.controlNumber = 123;
+      h.inEvents.addEvent(allOff);
+      h.inChanges.add(kParamMidiReleaseAll, 0.0, kBlock / 2);
+    }
+    if (block % 8 == 0) h.inChanges.add(kParamMidiNotes, (block / 8) % 3 / 2.0);
     switch (block % 6) {
       case 0:
         for (int32 id = 0; id < kNumInputParams; ++id)
@@ -71,6 +93,30 @@ TEST(SVProcessorRealTime, ProcessAllocatesNothingAcrossChangesMessagesAndTranspo
     const tresult result = h.run(kBlock, contextOrNone);
     allocations += static_cast<int64_t>(alloccount::stop());
     ASSERT_EQ(result, kResultOk);
+    reportedEvents += h.outEvents.getEventCount();
+  }
+  // Then a stretch without switches, long enough for the voice to come out
+  // and "MIDI Out" to report its notes (Held: the held notes retarget it).
+  h.inChanges.clear();
+  h.inChanges.add(kParamMidiNotes, 1.0);
+  for (int block = 0; block < 4 * kBlocks; ++block) {
+    h.outChanges.clear();
+    h.inEvents.clear();
+    h.outEvents.clear();
+    Event note{};
+    note.type = Event::kNoteOnEvent;
+    note.sampleOffset = (block * 53) % kBlock;
+    note.noteOn.pitch = static_cast<int16>(block % 2 == 0 ? 57 : 58);
+    note.noteOn.velocity = block % 3 == 0 ? 0.0f : 0.6f;
+    h.inEvents.addEvent(note);
+    h.fillInput(kBlock);
+    alloccount::start();
+    const tresult result = h.run(kBlock, &context);
+    allocations += static_cast<int64_t>(alloccount::stop());
+    ASSERT_EQ(result, kResultOk);
+    h.inChanges.clear();
+    reportedEvents += h.outEvents.getEventCount();
   }
   EXPECT_EQ(allocations, 0);
+  EXPECT_GT(reportedEvents, 4) << "MIDI Out was exercised";
 }

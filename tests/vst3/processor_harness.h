@@ -66,6 +66,8 @@ class ProcessorHarness {
     data.inputParameterChanges = &inChanges;
     data.outputParameterChanges = &outChanges;
     data.processContext = context;
+    data.inputEvents = &inEvents;
+    data.outputEvents = &outEvents;
     outputBus.silenceFlags = ~static_cast<Steinberg::uint64>(0);
     return processor->process(data);
   }
@@ -82,6 +84,8 @@ class ProcessorHarness {
   Steinberg::Vst::AudioBusBuffers outputBus;
   ParamChanges inChanges;
   ParamChanges outChanges;
+  EventList inEvents;
+  EventList outEvents;
   int64_t sampleClock = 0;
 };
 

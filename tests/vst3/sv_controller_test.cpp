@@ -67,7 +67,9 @@ std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version
 }  // namespace
 
 TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLatencyReport) {
-  ASSERT_EQ(controller->getParameterCount(), kNumHostParams);
+  // The host parameters, then the hidden parameter the MIDI mapping uses and
+  // the processor's hidden MIDI targets.
+  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + 2);
   for (int32 index = 0; index < kNumParams; ++index) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
@@ -129,7 +131,7 @@ TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLaten
   }
   // Indexes beyond the list are refused with a result, never an exception.
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(kNumHostParams, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + 2, beyond), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
   EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
 }
@@ -554,4 +556,73 @@ TEST_F(ControllerFixture, SwitchesAndListsReadTheSameEverywhereAroundOneHalf) {
     EXPECT_EQ(text(kParamBypass, v), on ? "On" : "Off");
   }
   controller->disconnect(&peer);
+}
+
+// "MIDI Notes" is an automatable list "Off", "Latch", "Held"; controllers 120
+// and 123 of every channel map to the hidden parameter the processor reads
+// as "release every note", and nothing else is mapped.
+TEST_F(ControllerFixture, OffersMidiNotesAndMapsTheReleaseControllers) {
+  ParameterInfo info{};
+  ASSERT_EQ(controller->getParameterInfo(kParamMidiNotes, info), kResultOk);
+  EXPECT_EQ(info.id, static_cast<ParamID>(kParamMidiNotes));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), u"MIDI Notes");
+  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+  EXPECT_EQ(info.stepCount, 2);
+  EXPECT_EQ(info.defaultNormalizedValue, 0.0);
+  const char16_t* names[] = {u"Off", u"Latch", u"Held"};
+  for (int k = 0; k < 3; ++k) {
+    String128 text{};
+    ASSERT_EQ(controller->getParamStringByValue(kParamMidiNotes, k / 2.0, text), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), names[k]);
+    EXPECT_EQ(midiNotesMode(k / 2.0), k) << "the processor reads the same entry";
+  }
+  ParameterInfo release{};
+  ASSERT_EQ(controller->getParameterInfo(kNumHostParams, release), kResultOk);
+  EXPECT_EQ(release.id, static_cast<ParamID>(kParamMidiReleaseAll));
+  EXPECT_EQ(release.flags, ParameterInfo::kIsHidden);
+
+  FUnknownPtr<IMidiMapping> mapping(static_cast<IEditController*>(controller.get()));
+  ASSERT_TRUE(mapping);
+  for (int16 channel = 0; channel < 16; ++channel) {
+    for (CtrlNumber cc : {CtrlNumber{120}, CtrlNumber{123}}) {
+      ParamID id = 0;
+      ASSERT_EQ(mapping->getMidiControllerAssignment(0, channel, cc, id), kResultTrue);
+      EXPECT_EQ(id, static_cast<ParamID>(kParamMidiReleaseAll));
+    }
+  }
+  ParamID id = 0;
+  EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, id), kResultFalse);
+  EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 123, id), kResultFalse);
+
+  // The processor's MIDI targets: hidden, read-only; the editor reads them
+  // and "MIDI Notes" through paramValue() like every other value.
+  ParameterInfo targets{};
+  ASSERT_EQ(controller->getParameterInfo(kNumHostParams + 1, targets), kResultOk);
+  EXPECT_EQ(targets.id, static_cast<ParamID>(kParamMidiTargets));
+  EXPECT_EQ(targets.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
+  const double cMajorTriad = encodeMidiTargets((1u << 0) | (1u << 4) | (1u << 7));
+  controller->setParamNormalized(kParamMidiTargets, cMajorTriad);
+  controller->setParamNormalized(kParamMidiNotes, 0.5);
+  EXPECT_EQ(controller->paramValue(kParamMidiTargets), cMajorTriad);
+  EXPECT_EQ(decodeMidiTargets(controller->paramValue(kParamMidiTargets)), (1u << 0) | (1u << 4) | (1u << 7));
+  EXPECT_EQ(controller->paramValue(kParamMidiNotes), 0.5);
+}
+
+// The controller reads "MIDI Notes" from the processor's state as the
+// processor does: from the record when there, off for a complete older state.
+TEST_F(ControllerFixture, ComponentStateCarriesMidiNotes) {
+  sv_test::ProcessorHarness processor;
+  processor.inChanges.add(static_cast<ParamID>(kParamMidiNotes), 0.5);
+  processor.fillInput(64);
+  ASSERT_EQ(processor.run(64), kResultOk);
+  auto stream = owned(new MemoryStream());
+  ASSERT_EQ(processor.processor->getState(stream), kResultOk);
+  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  ASSERT_EQ(controller->setComponentState(stream), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(kParamMidiNotes), 0.5);
+
+  double values[kNumInputParams];
+  for (int32 id = 0; id < kNumInputParams; ++id) values[id] = defaultNormalized(id);
+  ASSERT_EQ(controller->setComponentState(sv_test::streamOf(stateBytes(values, kNumInputParams))), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(kParamMidiNotes), 0.0) << "a 140-byte state has MIDI off";
 }

@@ -49,12 +49,24 @@ IPtr<IMessage> lowLatencyMessage(HostApplication& host, const char* id, bool wit
 
 }  // namespace
 
-TEST(SVProcessor, InitializeAddsOneStereoMainBusEachWay) {
+TEST(SVProcessor, InitializeAddsOneStereoMainBusEachWayAndTheMidiBuses) {
   ProcessorHarness h;
   IComponent& component = *h.processor;
   ASSERT_EQ(component.getBusCount(kAudio, kInput), 1);
   ASSERT_EQ(component.getBusCount(kAudio, kOutput), 1);
-  EXPECT_EQ(component.getBusCount(kEvent, kInput), 0);
+  struct EventBusCase {
+    BusDirection dir;
+    const char16_t* name;
+    int32 channels;
+  };
+  for (const EventBusCase& c : {EventBusCase{kInput, u"MIDI In", 16}, EventBusCase{kOutput, u"MIDI Out", 1}}) {
+    ASSERT_EQ(component.getBusCount(kEvent, c.dir), 1);
+    BusInfo info{};
+    ASSERT_EQ(component.getBusInfo(kEvent, c.dir, 0, info), kResultTrue);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.name)), c.name);
+    EXPECT_EQ(info.channelCount, c.channels);
+    EXPECT_EQ(info.busType, kMain);
+  }
   EXPECT_EQ(busName(component, kInput), u"Input");
   EXPECT_EQ(busName(component, kOutput), u"Output");
   for (BusDirection dir : {kInput, kOutput}) {
@@ -221,10 +233,11 @@ TEST(SVProcessor, BlockPublishesTheOutputParametersAtOffsetZeroAndFlagsSilence) 
   ASSERT_EQ(h.run(256), kResultOk);
   // Still inside the latency: exactly silent, both channels flagged.
   EXPECT_EQ(h.outputBus.silenceFlags, 3u);
-  EXPECT_EQ(h.outChanges.getParameterCount(), 7);
+  EXPECT_EQ(h.outChanges.getParameterCount(), 8);
   std::vector<int32> ids;
   for (int32 id = kParamPitchIn; id <= kParamPlaying; ++id) ids.push_back(id);
   ids.push_back(kParamLatencyReport);
+  ids.push_back(kParamMidiTargets);
   for (int32 id : ids) {
     SCOPED_TRACE(testing::Message() << "id " << id);
     sv_test::ParamQueue* queue = h.outChanges.find(static_cast<ParamID>(id));
@@ -421,7 +434,7 @@ TEST(SVProcessor, DegenerateBlocksSucceedAndStillTakeParameterChanges) {
     data.outputParameterChanges = &h.outChanges;
     EXPECT_EQ(h.processor->process(data), kResultOk);
     EXPECT_EQ(h.processor->getLatencySamples(), 132u);
-    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 7 : 0);
+    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 8 : 0);
   }
 }
 
@@ -467,4 +480,141 @@ TEST(SVProcessor, AsksForNoParticularProcessContextFields) {
   FUnknownPtr<IProcessContextRequirements> requirements(static_cast<IAudioProcessor*>(h.processor.get()));
   ASSERT_TRUE(requirements);
   EXPECT_EQ(requirements->getProcessContextRequirements(), 0u);
+}
+
+namespace {
+
+Event noteOnEvent(int32 offset, int16 pitch, float velocity, int16 channel = 0) {
+  Event e{};
+  e.type = Event::kNoteOnEvent;
+  e.sampleOffset = offset;
+  e.noteOn.channel = channel;
+  e.noteOn.pitch = pitch;
+  e.noteOn.velocity = velocity;
+  e.noteOn.noteId = -1;
+  return e;
+}
+
+struct OutNote {
+  int64_t sample;
+  bool on;
+  int16 pitch;
+};
+
+}  // namespace
+
+// MIDI In: a note held from a sample inside a block retargets the voice from
+// there, and each way of releasing it (note-off, note-on with velocity 0,
+// the legacy "All Notes Off" event, a point of the mapped controller
+// parameter) hands the voice back to key and scale at its own sample. MIDI
+// Out: the corrected notes, paired, on channel 1, the latency after.
+TEST(SVProcessor, MidiInRetargetsAtEventOffsetsAndMidiOutReportsTheNotes) {
+  enum Release { kNoteOff, kVelocityZero, kLegacyAllNotesOff, kMappedController };
+  const struct {
+    const char* name;
+    Release release;
+  } cases[] = {{"note-off", kNoteOff},
+               {"velocity 0", kVelocityZero},
+               {"legacy all notes off", kLegacyAllNotesOff},
+               {"mapped controller", kMappedController}};
+  constexpr int32 kBlock = 512;
+  const int64_t noteAt = 20 * kBlock + 300;
+  const int64_t releaseAt = 60 * kBlock + 100;
+  const double hz = 440.0 * std::pow(2.0, (61.4 - 69.0) / 12.0);  // C# + 40 cents: D in key and scale
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessorHarness h(1, 2);
+    h.inChanges.add(kParamKey, 0.0);    // C
+    h.inChanges.add(kParamScale, 1.0 / 9.0);  // Major
+    h.inChanges.add(kParamMidiNotes, 1.0);    // Held
+    std::vector<OutNote> notes;
+    for (int32 b = 0; b < 100; ++b) {
+      const int64_t start = static_cast<int64_t>(b) * kBlock;
+      for (int32 i = 0; i < kBlock; ++i)
+        h.input[0][static_cast<size_t>(i)] =
+            b < 85 ? 0.3f * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(start + i) / 44100.0))
+                   : 0.0f;
+      h.inEvents.clear();
+      h.outEvents.clear();
+      if (noteAt >= start && noteAt < start + kBlock) {
+        Event on = noteOnEvent(static_cast<int32>(noteAt - start), 61, 0.8f, 5);
+        h.inEvents.addEvent(on);
+      }
+      if (releaseAt >= start && releaseAt < start + kBlock) {
+        const auto offset = static_cast<int32>(releaseAt - start);
+        Event e{};
+        switch (c.release) {
+          case kNoteOff:
+            e.type = Event::kNoteOffEvent;
+            e.sampleOffset = offset;
+            e.noteOff.channel = 5;
+            e.noteOff.pitch = 61;
+            h.inEvents.addEvent(e);
+            break;
+          case kVelocityZero:
+            e = noteOnEvent(offset, 61, 0.0f, 5);
+            h.inEvents.addEvent(e);
+            break;
+          case kLegacyAllNotesOff:
+            e.type = Event::kLegacyMIDICCOutEvent;
+            e.sampleOffset = offset;
+            e.midiCCOut.controlNumber = 123;
+            e.midiCCOut.channel = 0;
+            h.inEvents.addEvent(e);
+            break;
+          case kMappedController: h.inChanges.add(kParamMidiReleaseAll, 0.0, offset); break;
+        }
+      }
+      h.outChanges.clear();
+      ASSERT_EQ(h.run(kBlock), kResultOk);
+      h.inChanges.clear();
+      // The targets the processor reports for the editor: C# while it is held.
+      if (sv_test::ParamQueue* targets = h.outChanges.find(kParamMidiTargets)) {
+        int32 offset = 0;
+        ParamValue value = -1.0;
+        ASSERT_EQ(targets->getPoint(0, offset, value), kResultTrue);
+        const bool held = start + kBlock > noteAt && start + kBlock <= releaseAt;
+        EXPECT_EQ(decodeMidiTargets(value), held ? 1u << 1 : 0u) << "block " << b;
+      } else {
+        ADD_FAILURE() << "no MIDI targets in block " << b;
+      }
+      for (const Event& e : h.outEvents.events()) {
+        ASSERT_TRUE(e.type == Event::kNoteOnEvent || e.type == Event::kNoteOffEvent);
+        const bool isOn = e.type == Event::kNoteOnEvent;
+        EXPECT_EQ(isOn ? e.noteOn.channel : e.noteOff.channel, 0);
+        if (isOn) {
+          EXPECT_GT(e.noteOn.velocity, 0.0f);
+          EXPECT_LE(e.noteOn.velocity, 1.0f);
+        }
+        notes.push_back({start + e.sampleOffset, isOn, isOn ? e.noteOn.pitch : e.noteOff.pitch});
+      }
+    }
+    // D, then C# while held, then D again, each note ended before the next.
+    std::vector<int16> onPitches;
+    int16 sounding = -1;
+    for (const OutNote& n : notes) {
+      if (n.on) {
+        EXPECT_EQ(sounding, -1);
+        sounding = n.pitch;
+        onPitches.push_back(n.pitch);
+      } else {
+        EXPECT_EQ(n.pitch, sounding);
+        sounding = -1;
+      }
+    }
+    EXPECT_EQ(sounding, -1);
+    ASSERT_EQ(onPitches, (std::vector<int16>{62, 61, 62}));
+    const int64_t latency = h.processor->getLatencySamples();
+    const auto period = static_cast<int64_t>(44100.0 / hz) + 1;
+    auto onAt = [&](size_t k) {
+      size_t seen = 0;
+      for (const OutNote& n : notes)
+        if (n.on && seen++ == k) return n.sample;
+      return int64_t{-1};
+    };
+    EXPECT_GE(onAt(1), noteAt + latency);
+    EXPECT_LE(onAt(1), noteAt + latency + period);
+    EXPECT_GE(onAt(2), releaseAt + latency);
+    EXPECT_LE(onAt(2), releaseAt + latency + period);
+  }
 }

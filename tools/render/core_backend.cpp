@@ -19,9 +19,10 @@ class CoreBackend : public RenderBackend {
   }
 
   bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport& transport,
-               const float* const* inputs, float* const* outputs, int32_t numSamples, std::string*) override {
+               const float* const* inputs, float* const* outputs, int32_t numSamples, NoteEventIo* midi,
+               std::string*) override {
     core_.process(changes, numChanges, &transport, inputs, inputChannels_, outputs, kOutputChannels, numSamples,
-                  nullptr);
+                  nullptr, midi);
     return true;
   }
 

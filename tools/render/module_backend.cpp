@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -81,7 +82,8 @@ class ModuleBackend : public RenderBackend {
   }
 
   bool process(const ParamPoint* changes, int32_t numChanges, const HostTransport& transport,
-               const float* const* inputs, float* const* outputs, int32_t numSamples, std::string* error) override {
+               const float* const* inputs, float* const* outputs, int32_t numSamples, NoteEventIo* midi,
+               std::string* error) override {
     testhost::ProcessBlock block;
     block.numSamples = numSamples;
     const float* foldedPointer = folded_.data();
@@ -108,11 +110,56 @@ class ModuleBackend : public RenderBackend {
     hostTransport.tempo = transport.tempo;
     block.transport = transport.present ? &hostTransport : nullptr;
     block.collectOutputParams = false;
+    if (midi != nullptr) {
+      for (int32_t k = 0; k < midi->inCount; ++k) block.events.push_back(vst3Event(midi->in[k]));
+      midi->outCount = 0;
+    }
     if (instance_.process(block) != Steinberg::kResultOk) {
       *error = module_.libraryPath() + ": process failed";
       return false;
     }
+    if (midi != nullptr) {
+      for (const Steinberg::Vst::Event& e : instance_.lastEvents()) {
+        if (midi->outCount >= midi->outCapacity) break;
+        NoteEvent& note = midi->out[midi->outCount++];
+        note = NoteEvent{};
+        note.sampleOffset = e.sampleOffset;
+        const bool on = e.type == Steinberg::Vst::Event::kNoteOnEvent;
+        note.kind = on ? NoteEvent::kNoteOn : NoteEvent::kNoteOff;
+        note.channel = static_cast<uint8_t>(on ? e.noteOn.channel : e.noteOff.channel);
+        note.note = static_cast<uint8_t>(on ? e.noteOn.pitch : e.noteOff.pitch);
+        note.velocity = on ? static_cast<uint8_t>(std::lround(e.noteOn.velocity * kMidiMaxVelocity)) : 0;
+      }
+    }
     return true;
+  }
+
+  // A note event as a host hands it to the "MIDI In" bus; "All Notes Off" as
+  // the legacy controller event.
+  static Steinberg::Vst::Event vst3Event(const NoteEvent& note) {
+    Steinberg::Vst::Event e{};
+    e.sampleOffset = note.sampleOffset;
+    switch (note.kind) {
+      case NoteEvent::kNoteOn:
+        e.type = Steinberg::Vst::Event::kNoteOnEvent;
+        e.noteOn.channel = note.channel;
+        e.noteOn.pitch = note.note;
+        e.noteOn.velocity = static_cast<float>(note.velocity) / static_cast<float>(kMidiMaxVelocity);
+        e.noteOn.noteId = -1;
+        break;
+      case NoteEvent::kNoteOff:
+        e.type = Steinberg::Vst::Event::kNoteOffEvent;
+        e.noteOff.channel = note.channel;
+        e.noteOff.pitch = note.note;
+        e.noteOff.noteId = -1;
+        break;
+      case NoteEvent::kReleaseAll:
+        e.type = Steinberg::Vst::Event::kLegacyMIDICCOutEvent;
+        e.midiCCOut.controlNumber = static_cast<Steinberg::uint8>(kControllerAllNotesOff);
+        e.midiCCOut.channel = static_cast<Steinberg::int8>(note.channel);
+        break;
+    }
+    return e;
   }
 
   int32_t latencySamples() const override { return static_cast<int32_t>(instance_.processor()->getLatencySamples()); }

@@ -6,8 +6,10 @@
 #include <system_error>
 #include <vector>
 
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/processor_core.h"
+#include "tools/render/midi_file.h"
 #include "tools/render/render_backend.h"
 
 using namespace sv;
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int32_t kOutputChannels = 2;
 constexpr double kSecondsPerMinute = 60.0;
+// Room for the notes reported in one block: a few note changes at most.
+constexpr int32_t kMaxReportedNotes = 64;
 
 fs::path normalisedPath(const std::string& path) {
   std::error_code code;
@@ -66,10 +70,31 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
     return false;
   }
 
+  for (const std::string* midiPath : {&options.midiInPath, &options.midiOutPath}) {
+    if (!midiPath->empty() && (refersToSameFile(*midiPath, options.inputPath) ||
+                               refersToSameFile(*midiPath, options.outputPath))) {
+      *error = *midiPath + ": is an audio file of this render";
+      return false;
+    }
+  }
+  if (!options.midiInPath.empty() && !options.midiOutPath.empty() &&
+      refersToSameFile(options.midiInPath, options.midiOutPath)) {
+    *error = "--midi-out " + options.midiOutPath + ": is the --midi-in file; refusing to overwrite it";
+    return false;
+  }
+
   AudioReader reader;
   if (!reader.open(options.inputPath, error)) return false;
   const AudioFileInfo& info = reader.info();
   result->input = info;
+
+  // Read before anything is written: a damaged MIDI file leaves no output.
+  std::vector<TimedNoteEvent> midiIn;
+  if (!options.midiInPath.empty() && !readMidiNotes(options.midiInPath, info.sampleRate, &midiIn, error)) return false;
+  size_t nextMidiIn = 0;
+  std::vector<NoteEvent> blockEvents;
+  NoteEvent reported[kMaxReportedNotes];
+  MidiNoteRecorder midiOut;
 
   AtomicAudioWriter writer;
   if (!writer.open(options.outputPath, options.outputFormat, info.sampleRate, kOutputChannels, error)) return false;
@@ -79,8 +104,11 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   const int32_t blockSamples = options.blockSamples;
   if (!processor->start(info.sampleRate, blockSamples, info.channels, error)) return false;
 
-  ParamPoint changes[kNumInputParams];
+  constexpr int32_t kChangeCount = kNumInputParams + 1;
+  ParamPoint changes[kChangeCount];
   for (int32_t id = 0; id < kNumInputParams; ++id) changes[id] = {id, options.params[static_cast<size_t>(id)]};
+  const int32_t midiMode = std::max(options.midiNotesMode, 0);
+  changes[kNumInputParams] = {kParamMidiNotes, static_cast<double>(midiMode) / kMidiNotesStepCount};
 
   const size_t channels = static_cast<size_t>(info.channels);
   const size_t block = static_cast<size_t>(blockSamples);
@@ -149,8 +177,19 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
     }
 
     transport.ppq = static_cast<double>(fed) / info.sampleRate * options.tempoBpm / kSecondsPerMinute;
-    if (!processor->process(firstBlock ? changes : nullptr, firstBlock ? kNumInputParams : 0, transport,
-                            inputPointers.data(), outputPointers, static_cast<int32_t>(blockFrames), error))
+    blockEvents.clear();
+    while (nextMidiIn < midiIn.size() && midiIn[nextMidiIn].sample < fed + blockFrames) {
+      NoteEvent event = midiIn[nextMidiIn++].event;
+      event.sampleOffset = static_cast<int32_t>(std::max<int64_t>(midiIn[nextMidiIn - 1].sample - fed, 0));
+      blockEvents.push_back(event);
+    }
+    NoteEventIo midi;
+    midi.in = blockEvents.data();
+    midi.inCount = static_cast<int32_t>(blockEvents.size());
+    midi.out = reported;
+    midi.outCapacity = kMaxReportedNotes;
+    if (!processor->process(firstBlock ? changes : nullptr, firstBlock ? kChangeCount : 0, transport,
+                            inputPointers.data(), outputPointers, static_cast<int32_t>(blockFrames), &midi, error))
       return false;
     if (firstBlock) {
       result->latencySamples = processor->latencySamples();
@@ -160,6 +199,11 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
       }
       firstBlock = false;
     }
+    // A reported note sits where its audio leaves the processor; OUT drops
+    // the delay when aligned, and so does the MIDI file.
+    const int64_t dropped = options.align ? result->latencySamples : 0;
+    for (int32_t k = 0; k < midi.outCount; ++k)
+      midiOut.add(static_cast<double>(fed + reported[k].sampleOffset - dropped) / info.sampleRate, reported[k]);
     fed += blockFrames;
 
     const size_t skip = static_cast<size_t>(std::min<int64_t>(skipRemaining, blockFrames));
@@ -181,8 +225,12 @@ bool renderFile(const RenderOptions& options, RenderResult* result, std::string*
   }
 
   if (cancelled()) return false;
+  if (!options.midiOutPath.empty() &&
+      !midiOut.save(options.midiOutPath, static_cast<double>(written) / info.sampleRate, error))
+    return false;
   if (!writer.commit(error)) return false;
   result->outputFrames = written;
+  result->midiNotesWritten = midiOut.noteCount();
   if (inputPitch) {
     result->inputPitch = inputPitch->finish();
     result->outputPitch = outputPitch->finish();

@@ -9,6 +9,11 @@
 // sent as a change in the first block, and a playing transport with tempo and
 // musical position valid whose position advances from 0 block by block.
 //
+// MIDI: --midi-in's notes go to the processor in the block and at the offset
+// where they fall; the notes it reports go to --midi-out at their output
+// time (less the delay when aligned, like OUT). The MIDI file is read before
+// OUT is opened, so a damaged one leaves nothing behind.
+//
 // Delay: the processor's output lags its input by its latency L. Aligned
 // (default) renders feed L extra zero samples at the end and drop the first L
 // output samples, so OUT has IN's length and lines up with it; unaligned
@@ -33,6 +38,7 @@ struct RenderResult {
   AudioFileInfo input;
   int32_t latencySamples = 0;
   int64_t outputFrames = 0;
+  size_t midiNotesWritten = 0;  // notes in the --midi-out file
   bool cancelled = false;  // stopped by RenderCallbacks::cancelled; nothing written
   // Filled only when the render measures pitch (--report, --report-json,
   // --plot, every file of a batch): the mono fold of IN and of OUT as written.

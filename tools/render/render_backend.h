@@ -20,9 +20,11 @@ class RenderBackend {
   // Set-up for the rate with blocks of at most maxBlockSamples, then activation.
   virtual bool start(double sampleRate, int32_t maxBlockSamples, int32_t inputChannels, std::string* error) = 0;
   // One block: planar inputs (inputChannels of them) and two planar outputs.
-  // changes are the settings, sent once at offset 0.
+  // changes are the settings, sent once at offset 0. midi (may be null): the
+  // block's note events in, and room for the reported notes (outCount set).
   virtual bool process(const sv::ParamPoint* changes, int32_t numChanges, const sv::HostTransport& transport,
-                       const float* const* inputs, float* const* outputs, int32_t numSamples, std::string* error) = 0;
+                       const float* const* inputs, float* const* outputs, int32_t numSamples,
+                       sv::NoteEventIo* midi, std::string* error) = 0;
   // The processing delay, read after the first block (the settings may switch it).
   virtual int32_t latencySamples() const = 0;
 };

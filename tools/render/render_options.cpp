@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "plugin/presets/factory_presets.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/number_text.h"
 #include "plugin/shell/params.h"
 #include "tools/render/name_match.h"
@@ -35,6 +37,9 @@ enum class OptionKind {
   Force,
   Quiet,
   Help,
+  MidiIn,
+  MidiOut,
+  MidiNotes,
 };
 
 struct OptionSpec {
@@ -79,6 +84,9 @@ constexpr OptionSpec kOptions[] = {
     {"--force", OptionKind::Force, kNoParam, nullptr},
     {"--quiet", OptionKind::Quiet, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
+    {"--midi-in", OptionKind::MidiIn, kNoParam, nullptr},
+    {"--midi-out", OptionKind::MidiOut, kNoParam, nullptr},
+    {"--midi-notes", OptionKind::MidiNotes, kNoParam, "MIDI Notes mode"},
     {"-h", OptionKind::Help, kNoParam, nullptr},
 };
 
@@ -122,6 +130,9 @@ bool takesValue(OptionKind kind) {
     case OptionKind::OutDir:
     case OptionKind::Suffix:
     case OptionKind::Jobs:
+    case OptionKind::MidiIn:
+    case OptionKind::MidiOut:
+    case OptionKind::MidiNotes:
       return true;
     case OptionKind::SwitchParam:
     case OptionKind::NoAlign:
@@ -529,11 +540,31 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
         break;
       case OptionKind::Help:
         break;
+      case OptionKind::MidiIn:
+        parsed.midiInPath = value;
+        break;
+      case OptionKind::MidiOut:
+        parsed.midiOutPath = value;
+        break;
+      case OptionKind::MidiNotes: {
+        const int32_t mode = midiNotesModeFromName(value);
+        if (mode < 0) {
+          std::vector<NameCandidate> candidates;
+          for (int32_t k = 0; k < static_cast<int32_t>(std::size(kMidiNotesNames)); ++k)
+            candidates.push_back({foldName(kMidiNotesNames[k]), kMidiNotesNames[k], k});
+          return failWith(unknownNameMessage(typedName, value, "MIDI Notes mode", candidates, "Off, Latch, Held"));
+        }
+        parsed.midiNotesMode = mode;
+        break;
+      }
     }
   }
 
   if (!parsed.outDir.empty()) {
     if (positional.empty()) return failWith("missing IN files for --out-dir (see --help)");
+    if (!parsed.midiInPath.empty() || !parsed.midiOutPath.empty())
+      return failWith(std::string(parsed.midiInPath.empty() ? "--midi-out" : "--midi-in") +
+                      " applies to one file (IN OUT), not to a batch");
     parsed.inputPaths = positional;
     if (!parsed.plotPath.empty() && isPngPath(parsed.plotPath))
       return failWith("--plot " + parsed.plotPath + ": in a batch --plot names the folder for the pictures");
@@ -550,7 +581,11 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       return failWith(parsed.outputPath + ": unsupported output type (use .wav, .aif, .aiff or .flac)");
     if (!parsed.plotPath.empty() && !isPngPath(parsed.plotPath))
       return failWith("--plot " + parsed.plotPath + ": the picture is a PNG (name it .png)");
+    if (!parsed.midiOutPath.empty() && !isMidiPath(parsed.midiOutPath))
+      return failWith("--midi-out " + parsed.midiOutPath + ": a Standard MIDI File (name it .mid)");
   }
+  // Notes from a file drive the targeting while held unless a mode is given.
+  if (parsed.midiNotesMode < 0) parsed.midiNotesMode = parsed.midiInPath.empty() ? 0 : 2;
 
   if (parsed.presetIndex >= 0) {
     double presetValues[kPresetValueCount];
@@ -564,6 +599,23 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
 
   *options = parsed;
   return true;
+}
+
+bool isMidiPath(const std::string& path) {
+  for (const std::string extension : {".mid", ".midi", ".smf"}) {
+    if (path.size() < extension.size()) continue;
+    std::string end = path.substr(path.size() - extension.size());
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (end == extension) return true;
+  }
+  return false;
+}
+
+int32_t midiNotesModeFromName(const std::string& text) {
+  const std::string folded = foldName(text);
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kMidiNotesNames)); ++k)
+    if (folded == foldName(kMidiNotesNames[k])) return k;
+  return -1;
 }
 
 std::string renderUsage() {
@@ -647,6 +699,14 @@ Rendering:
                         pitch and the corrected pitch over it, one row per
                         20 s, with the figures of --report in the header
   --plot-width N        the picture's width, 400 to 8000 pixels (default 1600)
+  --midi-in FILE.mid    target notes from a Standard MIDI File (every track
+                        and channel, the file's tempo map honoured; its time
+                        0 is IN's first sample); "MIDI Notes" becomes Held
+                        unless --midi-notes says otherwise
+  --midi-notes NAME     Off, Latch or Held: what MIDI notes do (default Off,
+                        Held with --midi-in)
+  --midi-out FILE.mid   write the notes the voice is corrected to, as the
+                        plug-in's "MIDI Out" reports them, in time with OUT
   --quiet               no status lines and no progress bar on stderr
   --help                this text
 

@@ -57,6 +57,11 @@ struct RenderOptions {
   int32_t jobs = 0;                     // workers; 0 = one per core
   bool force = false;                   // overwrite existing outputs
   bool batch() const { return !outDir.empty(); }
+  // MIDI (one file only): notes in, notes out, and the "MIDI Notes" mode
+  // (0 Off, 1 Latch, 2 Held; Held when --midi-in is given without a mode).
+  std::string midiInPath;
+  std::string midiOutPath;
+  int32_t midiNotesMode = -1;
   // One line each (no program name, no newline), e.g. "--output is now --gain".
   std::vector<std::string> notices;
 };
@@ -76,6 +81,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
 // True when path ends in ".png" (any case).
 bool isPngPath(const std::string& path);
 
+// True when path ends in ".mid", ".midi" or ".smf" (any case).
+bool isMidiPath(const std::string& path);
+// "MIDI Notes" mode of a name (Off, Latch, Held, any case): 0..2, -1 when unknown.
+int32_t midiNotesModeFromName(const std::string& text);
 // Output container from OUT's extension (.wav, .aif, .aiff, .flac, any case).
 bool outputFormatForPath(const std::string& path, OutputFormat* format);
 

@@ -47,6 +47,18 @@ tresult PLUGIN_API HostParamValueQueue::queryInterface(const TUID queriedIid, vo
 
 HostParameterChanges::HostParameterChanges() : queues_(kMaxQueues) {}
 
+tresult PLUGIN_API HostEventList::getEvent(int32 index, Vst::Event& e) {
+  if (index < 0 || index >= getEventCount()) return kInvalidArgument;
+  e = events_[static_cast<size_t>(index)];
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostEventList::addEvent(Vst::Event& e) {
+  if (static_cast<int32_t>(events_.size()) >= kMaxEvents) return kResultFalse;
+  events_.push_back(e);
+  return kResultOk;
+}
+
 bool HostParameterChanges::add(Vst::ParamID id, int32_t sampleOffset, double value) {
   int32 index = 0;
   Vst::IParamValueQueue* queue = addParameterData(id, index);

@@ -19,6 +19,7 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 // The SDK's interfaces have no virtual destructors by design (objects die
@@ -105,6 +106,27 @@ class HostParameterChanges : public RefCounted<Steinberg::Vst::IParameterChanges
  private:
   std::vector<HostParamValueQueue> queues_;
   Steinberg::int32 used_ = 0;
+};
+
+// A host's event list (the "MIDI In" and "MIDI Out" buses of one block),
+// with room reserved at construction; a full list refuses further events.
+class HostEventList : public RefCounted<Steinberg::Vst::IEventList> {
+ public:
+  static constexpr int32_t kMaxEvents = 256;
+
+  HostEventList() { events_.reserve(kMaxEvents); }
+  void clear() { events_.clear(); }
+  const std::vector<Steinberg::Vst::Event>& events() const { return events_; }
+
+  Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(events_.size()); }
+  Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override;
+  Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queriedIid, void** obj) override {
+    return queryOwnInterface(queriedIid, obj);
+  }
+
+ private:
+  std::vector<Steinberg::Vst::Event> events_;
 };
 
 // What the controller (or its editor) asked of the host, in call order.

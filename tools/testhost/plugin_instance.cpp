@@ -36,6 +36,8 @@ bool PluginInstance::create(Vst3Module& module, std::string* error) {
   handler_ = owned(new RecordingComponentHandler());
   inputChanges_ = owned(new HostParameterChanges());
   outputChanges_ = owned(new HostParameterChanges());
+  inputEvents_ = owned(new HostEventList());
+  outputEvents_ = owned(new HostEventList());
 
   IComponent* rawComponent = nullptr;
   if (module.factory()->createInstance(processorClass->cid.data(), IComponent::iid,
@@ -169,6 +171,9 @@ tresult PluginInstance::process(const ProcessBlock& block) {
   inputChanges_->clear();
   for (const ParamChange& change : block.changes) inputChanges_->add(change.id, change.sampleOffset, change.value);
   outputChanges_->clear();
+  inputEvents_->clear();
+  for (Event event : block.events) inputEvents_->addEvent(event);
+  outputEvents_->clear();
 
   // The SDK's bus buffers are not const; the plug-in only reads the input ones.
   inputPointers_.clear();
@@ -201,7 +206,7 @@ tresult PluginInstance::process(const ProcessBlock& block) {
   }
 
   ProcessData data{};
-  data.processMode = kRealtime;
+  data.processMode = block.processMode;
   data.symbolicSampleSize = sampleSize_;
   data.numSamples = block.numSamples;
   data.numInputs = block.hasInputBus ? 1 : 0;
@@ -211,6 +216,8 @@ tresult PluginInstance::process(const ProcessBlock& block) {
   data.inputParameterChanges = inputChanges_;
   data.outputParameterChanges = block.collectOutputParams ? outputChanges_.get() : nullptr;
   data.processContext = block.transport != nullptr ? &context : nullptr;
+  data.inputEvents = inputEvents_;
+  data.outputEvents = outputEvents_;
   const tresult result = processor_->process(data);
 
   lastOutputs_.clear();

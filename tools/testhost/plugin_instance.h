@@ -71,6 +71,9 @@ struct ProcessBlock {
   // Hand the last value of every output parameter to the controller after
   // the block, as hosts do (on their UI thread, here at once).
   bool forwardOutputsToController = false;
+  // Events for the "MIDI In" bus, in time order.
+  std::vector<Steinberg::Vst::Event> events;
+  int32_t processMode = Steinberg::Vst::kRealtime;
 };
 
 class PluginInstance {
@@ -100,6 +103,8 @@ class PluginInstance {
   // Output parameter points of the last call are in lastOutputs().
   Steinberg::tresult process(const ProcessBlock& block);
   const std::vector<OutputPoint>& lastOutputs() const { return lastOutputs_; }
+  // What the plug-in put on its "MIDI Out" bus in the last call.
+  const std::vector<Steinberg::Vst::Event>& lastEvents() const { return outputEvents_->events(); }
   // The value of the last output point for id in the last call; false when none.
   bool lastOutput(int32_t id, double* value) const;
   // The output bus's silence flags as the last call left them.
@@ -123,6 +128,8 @@ class PluginInstance {
   Steinberg::IPtr<RecordingComponentHandler> handler_;
   Steinberg::IPtr<HostParameterChanges> inputChanges_;
   Steinberg::IPtr<HostParameterChanges> outputChanges_;
+  Steinberg::IPtr<HostEventList> inputEvents_;
+  Steinberg::IPtr<HostEventList> outputEvents_;
   bool componentInitialized_ = false;
   bool controllerInitialized_ = false;
   bool connected_ = false;

@@ -28,6 +28,9 @@ struct VoicePhraseOptions {
   float offPitchCents = 35.0f;  // largest per-note deviation from the scale note, clamped to 0..100
   float vibratoCents = 30.0f;   // vibrato peak deviation, clamped to 0..200
   float level = 0.3f;           // peak amplitude of the whole phrase, clamped to 0..1
+  // Smallest per-note deviation, clamped to 0..offPitchCents; negative: 40 %
+  // of offPitchCents. Detunes are drawn evenly between the two.
+  float minOffPitchCents = -1.0f;
 };
 
 // One sung note of the phrase, in time order.

@@ -161,7 +161,11 @@ std::vector<PlannedSyllable> layOutPhrase(const MelodyPhrase& phrase, double sta
 }
 
 // Fills in what each note sounds like once its timing is known.
-void colourPhrase(std::vector<PlannedSyllable>& sung, double offPitchCents, VoiceRandom& random) {
+void colourPhrase(std::vector<PlannedSyllable>& sung, double offPitchCents, double minOffPitchCents,
+                  VoiceRandom& random) {
+  const double minShare = minOffPitchCents < 0.0 || offPitchCents <= 0.0
+                              ? kMinDetuneShare
+                              : std::clamp(minOffPitchCents / offPitchCents, 0.0, 1.0);
   const double phraseLevel = random.between(0.8, 1.0);
   for (size_t j = 0; j < sung.size(); ++j) {
     PlannedSyllable& s = sung[j];
@@ -174,7 +178,7 @@ void colourPhrase(std::vector<PlannedSyllable>& sung, double offPitchCents, Voic
       s.diphthongSeconds = s.vowelStartSeconds + kDiphthongAt * vowelSeconds;
     }
     const double sign = random.chance(0.5) ? 1.0 : -1.0;
-    s.detuneCents = sign * offPitchCents * random.between(kMinDetuneShare, 1.0);
+    s.detuneCents = sign * offPitchCents * random.between(minShare, 1.0);
     double level = phraseLevel * decibelsToGain(random.between(-kNoteLevelSpreadDb,
                                                                kNoteLevelSpreadDb));
     if (j + 1 == sung.size()) level *= kLastNoteLevel;
@@ -216,7 +220,8 @@ VoicePlan planVoicePhrase(const VoicePhraseOptions& options, VoiceRandom& random
     const MelodyPhrase& phrase = kMelody[phraseIndex % kMelodyPhraseCount];
     ++phraseIndex;
     std::vector<PlannedSyllable> sung = layOutPhrase(phrase, startSeconds, tonicMidi, random);
-    colourPhrase(sung, static_cast<double>(options.offPitchCents), random);
+    colourPhrase(sung, static_cast<double>(options.offPitchCents), static_cast<double>(options.minOffPitchCents),
+                 random);
     const bool fits = phraseEndSeconds(sung.back()) <= endSeconds;
     if (!fits) {
       // Sing what fits; the note that runs into the tail is cut short.

@@ -38,6 +38,18 @@ AudioBus* AudioEffect::addAudioOutput(const TChar* name, SpeakerArrangement arra
   return bus;
 }
 
+EventBus* AudioEffect::addEventInput(const TChar* name, int32 channelCount, BusType busType, int32 flags) {
+  auto* bus = new EventBus(name, busType, flags, channelCount);
+  eventInputs.push_back(IPtr<Bus>(bus, false));
+  return bus;
+}
+
+EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channelCount, BusType busType, int32 flags) {
+  auto* bus = new EventBus(name, busType, flags, channelCount);
+  eventOutputs.push_back(IPtr<Bus>(bus, false));
+  return bus;
+}
+
 AudioBus* AudioEffect::getAudioInput(int32 index) { return audioBusAt(audioInputs, index); }
 
 AudioBus* AudioEffect::getAudioOutput(int32 index) { return audioBusAt(audioOutputs, index); }

@@ -37,6 +37,13 @@ class AudioEffect : public Steinberg::Vst::Component,
                                            Steinberg::Vst::SpeakerArrangement arrangement,
                                            Steinberg::Vst::BusType busType = Steinberg::Vst::kMain,
                                            Steinberg::int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
+  // Event buses (MIDI) of channelCount channels, added at the end of the list.
+  Steinberg::Vst::EventBus* addEventInput(const Steinberg::Vst::TChar* name, Steinberg::int32 channelCount,
+                                          Steinberg::Vst::BusType busType = Steinberg::Vst::kMain,
+                                          Steinberg::int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
+  Steinberg::Vst::EventBus* addEventOutput(const Steinberg::Vst::TChar* name, Steinberg::int32 channelCount,
+                                           Steinberg::Vst::BusType busType = Steinberg::Vst::kMain,
+                                           Steinberg::int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
   // nullptr when there is no bus at index.
   Steinberg::Vst::AudioBus* getAudioInput(Steinberg::int32 index);
   Steinberg::Vst::AudioBus* getAudioOutput(Steinberg::int32 index);

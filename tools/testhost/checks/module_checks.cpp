@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "plugin/shell/state_stream.h"
 #include "pluginterfaces/base/funknown.h"
@@ -697,6 +698,171 @@ void checkEntryAndExit(Vst3Module& module, Findings& findings) {
   findings.expect(instance != nullptr, "no instance after re-entering the module");
 }
 
+// --- MIDI --------------------------------------------------------------------
+
+// An event for "MIDI In" at an absolute sample of the input.
+struct TimedEvent {
+  int64_t sample;
+  Event event;
+};
+
+Event midiNoteOn(int16 pitch, float velocity, int16 channel) {
+  Event e{};
+  e.type = Event::kNoteOnEvent;
+  e.noteOn.channel = channel;
+  e.noteOn.pitch = pitch;
+  e.noteOn.velocity = velocity;
+  e.noteOn.noteId = -1;
+  return e;
+}
+
+Event midiNoteOff(int16 pitch, int16 channel) {
+  Event e{};
+  e.type = Event::kNoteOffEvent;
+  e.noteOff.channel = channel;
+  e.noteOff.pitch = pitch;
+  e.noteOff.noteId = -1;
+  return e;
+}
+
+Event midiAllNotesOff() {
+  Event e{};
+  e.type = Event::kLegacyMIDICCOutEvent;
+  e.midiCCOut.controlNumber = 123;
+  return e;
+}
+
+struct ReportedNote {
+  int64_t sample;
+  bool on;
+  int16 pitch;
+  int16 channel;
+};
+
+// Runs `input` through a fresh instance with "MIDI Notes" at Held, key C
+// major, handing each event to the block that holds its sample (at its
+// offset there) and the mapped release parameter's points likewise; collects
+// what "MIDI Out" reports with absolute output samples.
+std::vector<ReportedNote> playMidi(Vst3Module& module, Findings& findings, const std::vector<float>& input,
+                                   const std::vector<TimedEvent>& events, const std::vector<int64_t>& releasePoints,
+                                   int32_t processMode, int32_t* latency) {
+  std::vector<ReportedNote> notes;
+  std::unique_ptr<PluginInstance> instance = runningInstance(module, findings);
+  if (!instance) return notes;
+  *latency = static_cast<int32_t>(instance->processor()->getLatencySamples());
+  std::vector<float> out(kBlockSamples);
+  HostTransport transport;
+  transport.playing = transport.positionValid = transport.tempoValid = true;
+  for (size_t start = 0; start < input.size(); start += kBlockSamples) {
+    const auto n = static_cast<int32_t>(std::min<size_t>(kBlockSamples, input.size() - start));
+    const float* in[1] = {input.data() + start};
+    float* outs[1] = {out.data()};
+    ProcessBlock block = audioBlock(in, 1, outs, 1, n);
+    block.processMode = processMode;
+    transport.ppq = static_cast<double>(start) / kRate44k * transport.tempo / 60.0;
+    block.transport = &transport;
+    if (start == 0)
+      block.changes = {{kParamKey, 0, 0.0}, {kParamScale, 0, 1.0 / 9.0}, {kParamMidiNotes, 0, 1.0}};
+    const auto blockStart = static_cast<int64_t>(start);
+    for (const TimedEvent& e : events) {
+      if (e.sample < blockStart || e.sample >= blockStart + n) continue;
+      block.events.push_back(e.event);
+      block.events.back().sampleOffset = static_cast<int32>(e.sample - blockStart);
+    }
+    for (int64_t at : releasePoints)
+      if (at >= blockStart && at < blockStart + n)
+        block.changes.push_back({kParamMidiReleaseAll, static_cast<int32_t>(at - blockStart), 0.0});
+    if (!findings.expect(instance->process(block) == kResultOk, "process failed")) break;
+    for (const Event& e : instance->lastEvents()) {
+      const bool on = e.type == Event::kNoteOnEvent;
+      if (!on && e.type != Event::kNoteOffEvent) {
+        findings.fail("MIDI Out carried an event that is no note");
+        continue;
+      }
+      notes.push_back({blockStart + e.sampleOffset, on, on ? e.noteOn.pitch : e.noteOff.pitch,
+                       on ? e.noteOn.channel : e.noteOff.channel});
+    }
+  }
+  return notes;
+}
+
+// A voice 40 cents above C# goes to D in C major. MIDI notes at offsets
+// inside blocks take it elsewhere from their own sample: C# held; F# added
+// (overlapping: C# stays nearest); C# released (F# alone); F# ended by a
+// note-on with velocity 0 (key and scale again); C held, then "All Notes Off"
+// as a legacy event; G held, then released through the mapped controller
+// parameter. "MIDI Out" reports each corrected note on channel 1, paired,
+// where its audio leaves the plug-in; the same offline.
+void checkMidiInAndOut(Vst3Module& module, Findings& findings) {
+  const double hz = 440.0 * std::pow(2.0, (61.4 - 69.0) / 12.0);
+  const int32_t voicedBlocks = 110;
+  std::vector<float> input(static_cast<size_t>(voicedBlocks + 20) * kBlockSamples, 0.0f);
+  for (size_t i = 0; i < static_cast<size_t>(voicedBlocks) * kBlockSamples; ++i)
+    input[i] = 0.3f * static_cast<float>(std::sin(2.0 * kPi * hz * static_cast<double>(i) / kRate44k));
+  auto at = [](int block, int offset) { return static_cast<int64_t>(block) * kBlockSamples + offset; };
+  const int16 channel = 4;
+  const std::vector<TimedEvent> events = {
+      {at(20, 300), midiNoteOn(61, 0.8f, channel)},   // C#
+      {at(30, 77), midiNoteOn(66, 0.5f, channel)},    // F# as well
+      {at(40, 400), midiNoteOff(61, channel)},        // F# alone
+      {at(50, 10), midiNoteOn(66, 0.0f, channel)},    // velocity 0: nothing held
+      {at(60, 200), midiNoteOn(60, 0.7f, 9)},         // C on another channel
+      {at(70, 511), midiAllNotesOff()},
+      {at(80, 33), midiNoteOn(67, 0.7f, channel)},    // G
+  };
+  const std::vector<int64_t> releasePoints = {at(90, 250)};
+  // What the corrected voice turns to at each change, and where.
+  const struct {
+    int64_t sample;
+    int16 pitch;
+  } expected[] = {{-1, 62}, {at(20, 300), 61}, {at(40, 400), 66}, {at(50, 10), 62},
+                  {at(60, 200), 60}, {at(70, 511), 62}, {at(80, 33), 67}, {at(90, 250), 62}};
+  // Grains are a target period apart: the longest is that of C (60).
+  const auto period = static_cast<int64_t>(kRate44k / (440.0 * std::pow(2.0, (60.0 - 69.0) / 12.0))) + 1;
+
+  std::vector<ReportedNote> realtime;
+  for (int32_t mode : {static_cast<int32_t>(kRealtime), static_cast<int32_t>(kOffline)}) {
+    const std::string which = mode == kRealtime ? "realtime: " : "offline: ";
+    int32_t latency = 0;
+    const std::vector<ReportedNote> notes = playMidi(module, findings, input, events, releasePoints, mode, &latency);
+    int16 sounding = -1;
+    size_t onCount = 0;
+    for (const ReportedNote& n : notes) {
+      findings.expect(n.channel == 0, which + "a note on a channel other than 1");
+      if (n.on) {
+        findings.expect(sounding < 0, which + "a note-on while another note sounds");
+        sounding = n.pitch;
+        if (onCount < std::size(expected)) {
+          const auto& e = expected[onCount];
+          findings.expect(n.pitch == e.pitch, which + format("note %.0f reported as %.0f", static_cast<double>(onCount),
+                                                             static_cast<double>(n.pitch)));
+          if (e.sample >= 0)
+            findings.expect(n.sample >= e.sample + latency && n.sample <= e.sample + latency + period,
+                            which + format("note %.0f at output sample %.0f, not one period after %.0f",
+                                           static_cast<double>(onCount), static_cast<double>(n.sample),
+                                           static_cast<double>(e.sample + latency)));
+        }
+        ++onCount;
+      } else {
+        findings.expect(n.pitch == sounding, which + "a note-off for a note that does not sound");
+        sounding = -1;
+      }
+    }
+    findings.expect(onCount == std::size(expected),
+                    which + format("%.0f notes reported instead of %.0f", static_cast<double>(onCount),
+                                   static_cast<double>(std::size(expected))));
+    findings.expect(sounding < 0, which + "a note still sounds after the voice stopped");
+    if (mode == kRealtime) {
+      realtime = notes;
+    } else {
+      bool same = realtime.size() == notes.size();
+      for (size_t k = 0; same && k < notes.size(); ++k)
+        same = notes[k].sample == realtime[k].sample && notes[k].pitch == realtime[k].pitch && notes[k].on == realtime[k].on;
+      findings.expect(same, "offline processing reports other notes than realtime");
+    }
+  }
+}
+
 }  // namespace
 
 bool Findings::expect(bool condition, const std::string& what) {
@@ -728,6 +894,7 @@ const std::vector<NamedCheck>& moduleChecks() {
       {"output parameters", &checkOutputParameters},
       {"refused formats", &checkRefusedFormats},
       {"degenerate blocks", &checkDegenerateBlocks},
+      {"MIDI in and out", &checkMidiInAndOut},
       {"module entry and exit", &checkEntryAndExit},
   };
   return checks;
