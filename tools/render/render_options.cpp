@@ -34,6 +34,7 @@ enum class OptionKind {
   Jobs,
   Force,
   Quiet,
+  DetectKey,
   Help,
 };
 
@@ -78,6 +79,7 @@ constexpr OptionSpec kOptions[] = {
     {"--jobs", OptionKind::Jobs, kNoParam, nullptr},
     {"--force", OptionKind::Force, kNoParam, nullptr},
     {"--quiet", OptionKind::Quiet, kNoParam, nullptr},
+    {"--detect-key", OptionKind::DetectKey, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
     {"-h", OptionKind::Help, kNoParam, nullptr},
 };
@@ -128,6 +130,7 @@ bool takesValue(OptionKind kind) {
     case OptionKind::Report:
     case OptionKind::Force:
     case OptionKind::Quiet:
+    case OptionKind::DetectKey:
     case OptionKind::Help:
       return false;
   }
@@ -457,6 +460,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     std::string message;
     switch (option->kind) {
       case OptionKind::ListParam:
+        if (option->paramId == kParamKey && foldName(value) == foldName(kAutoKeyName)) {
+          parsed.keyAuto = true;
+          break;
+        }
         if (!parseListValue(typedName, *option, value, &normalized, &message)) return failWith(message);
         explicitValues.emplace_back(option->paramId, normalized);
         break;
@@ -527,9 +534,33 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       case OptionKind::Quiet:
         parsed.quiet = true;
         break;
+      case OptionKind::DetectKey:
+        parsed.detectKey = true;
+        break;
       case OptionKind::Help:
         break;
     }
+  }
+
+  const bool scaleGiven = std::any_of(explicitValues.begin(), explicitValues.end(),
+                                      [](const std::pair<int32_t, double>& v) { return v.first == kParamScale; });
+  if (parsed.keyAuto && scaleGiven)
+    return failWith("--scale cannot go with --key auto: the scale is found with the key");
+  if (parsed.detectKey) {
+    // Only IN is read; nothing is rendered.
+    if (!parsed.outDir.empty()) return failWith("--detect-key takes one IN file, not a batch");
+    if (positional.size() != 1)
+      return failWith(positional.empty() ? "missing IN file for --detect-key (see --help)"
+                                         : "unexpected argument " + positional[1] + " (--detect-key reads IN only)");
+    parsed.inputPath = positional[0];
+    if (parsed.presetIndex >= 0) {
+      double presetValues[kPresetValueCount];
+      factoryPresetValues(parsed.presetIndex, presetValues);
+      applyPresetToParams(presetValues, parsed.params.data());
+    }
+    for (const auto& [id, value] : explicitValues) parsed.params[static_cast<size_t>(id)] = value;
+    *options = parsed;
+    return true;
   }
 
   if (!parsed.outDir.empty()) {
@@ -602,7 +633,10 @@ Settings (values in the units the plug-in shows; numbers are decimal with
                         order. A preset leaves key and scale alone.
   --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B, or flats:
                         Db, Eb, Gb, Ab, Bb (also with "#" or "b" signs);
-                        default C#
+                        default C#. "auto": listen to IN first and correct
+                        with the key and scale found there (as --detect-key
+                        finds them; the status line names them; not with
+                        --scale)
   --scale NAME          Minor, Major, "Harm. Minor", Phrygian, Dorian,
                         "Phryg. Dominant", "Minor Pent.", "Major Pent.",
                         Blues, Chromatic; also "natural minor" or aeolian,
@@ -648,6 +682,12 @@ Rendering:
                         20 s, with the figures of --report in the header
   --plot-width N        the picture's width, 400 to 8000 pixels (default 1600)
   --quiet               no status lines and no progress bar on stderr
+  --detect-key          only listen: print IN's key and scale with a
+                        confidence (0 to 1) and the runner-up, and render
+                        nothing (no OUT). The key is found from the sung
+                        notes as the plug-in's Learn finds it; --detune
+                        moves its note grid. Exit status 1 with a message
+                        when nothing in IN is sung
   --help                this text
 
 Many files (a batch):

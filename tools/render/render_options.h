@@ -57,10 +57,18 @@ struct RenderOptions {
   int32_t jobs = 0;                     // workers; 0 = one per core
   bool force = false;                   // overwrite existing outputs
   bool batch() const { return !outDir.empty(); }
+  // --detect-key: only find IN's key (no OUT, nothing rendered).
+  bool detectKey = false;
+  // --key auto: Key and Scale are found in each IN before it is rendered;
+  // detectedKey then describes what was found (set by the render job).
+  bool keyAuto = false;
+  std::string detectedKey;
   // One line each (no program name, no newline), e.g. "--output is now --gain".
   std::vector<std::string> notices;
 };
 
+// The --key value that asks for the key to be found by ear.
+constexpr const char* kAutoKeyName = "auto";
 constexpr double kMinTempoBpm = 20.0;
 constexpr double kMaxTempoBpm = 400.0;
 constexpr int32_t kMinBlockSamples = 1;
