@@ -10,6 +10,13 @@
 // own (a host automating "Low Latency" on the processor only); one request
 // per switch, whichever side it came from.
 //
+// Key learning: setLearning() switches the hidden "Learn" parameter (26) as
+// a user edit; the processor's learn outputs (27, 28) arrive like any output
+// value, and a finished result becomes one begin / perform / end edit each
+// of "Key" and "Scale" (so the host records it and can undo it), then
+// "Learn" goes off. learnStatus() gives the editor's render thread what the
+// control shows, lock-free.
+//
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
 // hands out the editor view where the platform has one. The controller owns
@@ -22,6 +29,7 @@
 // in initialize() allocates; no exception leaves an interface method.
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "plugin/vst3/dancer/dancer_window.h"
 #include "plugin/editor/param_source.h"
@@ -48,6 +56,10 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
 
   // Any thread: the last value set for id (0..22), 0 for other ids.
   double paramValue(std::int32_t id) const override;
+  sv::LearnStatus learnStatus() const override;
+
+  // UI thread: starts (true) or cancels (false) listening for the key.
+  void setLearning(bool on);
 
   sv::DancerWindow& dancer() { return dancer_; }
 
@@ -56,6 +68,8 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   void takeLatencyReport(bool lowLatency);
   void requestLatencyRestart(bool lowLatency);
   void publishValue(Steinberg::Vst::ParamID tag);
+  void takeLearnReport();
+  void editAsUser(Steinberg::Vst::ParamID tag, double value);
 
   // The latency mode the host was last told about, and the last mode the
   // processor reported (a report equal to the previous one is stale news).
@@ -63,5 +77,10 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   bool reportedLowLatency_ = false;
 
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
+  // For learnStatus(): listening, progress, and the last key found packed
+  // as serial << 16 | key << 8 | scale (one word, so it never tears).
+  std::atomic<bool> learnListening_{false};
+  std::atomic<float> learnProgress_{0.0f};
+  std::atomic<std::uint64_t> learnFound_{0};
   sv::DancerWindow dancer_;
 };

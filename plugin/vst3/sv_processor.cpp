@@ -26,11 +26,21 @@ bool supportedChannelCount(SpeakerArrangement arrangement) {
   return channels >= kMinBusChannels && channels <= kMaxBusChannels;
 }
 
-// The parameters a host block can change: the inputs and the bypass switch.
-constexpr int32 kMaxChanges = kNumInputParams + 1;
+// The parameters a host block can change: the inputs, the bypass switch and
+// the key-learning switch.
+constexpr int32 kMaxChanges = kNumInputParams + 2;
 
 bool isProcessedParam(ParamID id) {
-  return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass);
+  return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass) ||
+         id == static_cast<ParamID>(kParamLearn);
+}
+
+void addOutputPoint(IParameterChanges& changes, int32_t id, double value) {
+  int32 queueIndex = 0;
+  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), queueIndex)) {
+    int32 pointIndex = 0;
+    queue->addPoint(0, value, pointIndex);
+  }
 }
 
 // Takes the last point of every changed input parameter (and bypass); a
@@ -77,11 +87,9 @@ void publishOutputParams(IParameterChanges& changes, const OutputParamValues& va
     int32 pointIndex = 0;
     queue->addPoint(0, values.values[i], pointIndex);
   }
-  int32 queueIndex = 0;
-  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(kParamLatencyReport), queueIndex)) {
-    int32 pointIndex = 0;
-    queue->addPoint(0, values.latencyReport, pointIndex);
-  }
+  addOutputPoint(changes, kParamLatencyReport, values.latencyReport);
+  addOutputPoint(changes, kParamLearnProgress, values.learnProgress);
+  addOutputPoint(changes, kParamLearnResult, values.learnResult);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version
 }  // namespace
 
 TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLatencyReport) {
-  ASSERT_EQ(controller->getParameterCount(), kNumHostParams);
+  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + kNumLearnParams);
   for (int32 index = 0; index < kNumParams; ++index) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
@@ -129,7 +129,7 @@ TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLaten
   }
   // Indexes beyond the list are refused with a result, never an exception.
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(kNumHostParams, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + kNumLearnParams, beyond), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
   EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
 }
