@@ -183,6 +183,7 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
   danceClock += dt;
   if (danceClock > kDanceLoopSec) danceClock = 0.0f;
   deleteTimer = countDown(deleteTimer, dt);
+  learn.resultTimer = countDown(learn.resultTimer, dt);
 
   // 11. The mascot.
   RigInput input;
@@ -196,6 +197,29 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
   input.beat = beat;
   input.playing = playing;
   rig.update(dt, input);
+}
+
+void Editor::takeLearnStatus(const LearnStatus& status) {
+  if (status.serial != learn.serial) {
+    learn.serial = status.serial;
+    if (status.key >= 0 && status.scale >= 0) {
+      learn.key = status.key;
+      learn.scale = status.scale;
+      learn.resultTimer = kLearnResultSeconds;
+    }
+  }
+  learn.listening = status.listening;
+  learn.progress = std::clamp(status.progress, 0.0f, 1.0f);
+}
+
+std::int32_t Editor::learnDisplayCode() const {
+  // Listening: the percentage shown; a key on show: which one; else idle.
+  constexpr std::int32_t kPercent = 100;
+  constexpr std::int32_t kListeningBase = 1000;
+  constexpr std::int32_t kResultBase = 2000;
+  if (learn.listening) return kListeningBase + static_cast<std::int32_t>(learn.progress * kPercent);
+  if (learn.resultTimer > 0.0f && learn.key >= 0) return kResultBase + learn.key * ScaleTable::kScaleCount + learn.scale;
+  return 0;
 }
 
 }  // namespace sv
