@@ -6,7 +6,8 @@
 // Printed per case: the answer after the whole phrase, its runner-up and
 // confidence, whether the answer is exact, relative or dominant, the
 // held-note seconds at which the answer first became right and stayed right,
-// and the seconds at which the finder declared it had enough evidence.
+// the seconds at which the finder declared it had enough evidence, and the
+// answer at that moment: what the plug-in's Learn sets.
 // Variants: sample rate (44.1, 48, 96 kHz) and added noise (--noise-db,
 // white noise at that level relative to full scale, as a lo-fi character
 // leaves it). The last line gives the CPU time of listening as a share of
@@ -91,12 +92,15 @@ int main(int argc, char** argv) {
   int exact = 0;
   int nearMiss = 0;
   int wrong = 0;
+  int learnExact = 0;
+  int learnNearMiss = 0;
+  int learnWrong = 0;
   double engineCpu = 0.0;
   double listenCpu = 0.0;
   int64_t timedBlocks = 0;
   if (options.markdown) {
-    std::printf("| Case | Answer | Runner-up | Confidence | Verdict | Right from (s) | Ready at (s) |\n");
-    std::printf("|---|---|---|---:|---|---:|---:|\n");
+    std::printf("| Case | Whole phrase | Runner-up | Confidence | Verdict | Right from (s) | Ready at (s) | Learn sets | Verdict |\n");
+    std::printf("|---|---|---|---:|---|---:|---:|---|---|\n");
   }
   for (int32_t scale : {kMajor, kMinor}) {
     for (int32_t key = 0; key < 12; ++key) {
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
       std::vector<float> left(kBlockSamples), right(kBlockSamples);
       double rightFrom = -1.0;
       double readyAt = -1.0;
+      sv::KeyGuess atReady;  // what the plug-in's Learn would set
       for (size_t at = 0; at < samples.size(); at += kBlockSamples) {
         const auto n = static_cast<int32_t>(std::min<size_t>(kBlockSamples, samples.size() - at));
         const double t0 = cpuSeconds();
@@ -140,7 +145,10 @@ int main(int argc, char** argv) {
         const bool right_ = r.best.key == key && r.best.scale == scale;
         if (right_ && rightFrom < 0.0) rightFrom = r.evidenceSeconds;
         if (!right_) rightFrom = -1.0;
-        if (r.ready && readyAt < 0.0) readyAt = r.evidenceSeconds;
+        if (r.ready && readyAt < 0.0) {
+          readyAt = r.evidenceSeconds;
+          atReady = r.best;
+        }
       }
       const sv::KeyResult r = listener.finder().result();
       if (options.printProfiles) {
@@ -154,16 +162,22 @@ int main(int argc, char** argv) {
       if (std::strcmp(v, "exact") == 0) ++exact;
       else if (std::strcmp(v, "relative") == 0 || std::strcmp(v, "dominant") == 0) ++nearMiss;
       else ++wrong;
+      const char* learnVerdict = verdict(atReady, key, scale);
+      if (std::strcmp(learnVerdict, "exact") == 0) ++learnExact;
+      else if (std::strcmp(learnVerdict, "relative") == 0 || std::strcmp(learnVerdict, "dominant") == 0) ++learnNearMiss;
+      else ++learnWrong;
+      char rightText[16];
+      if (rightFrom >= 0.0) std::snprintf(rightText, sizeof rightText, "%.1f", rightFrom);
+      else std::snprintf(rightText, sizeof rightText, "never");
       const std::string caseName = std::string(kKeyNames[key]) + " " + kScaleNames[scale];
       if (options.markdown) {
-        std::printf("| %s | %s | %s | %.2f | %s | %s | %.1f |\n", caseName.c_str(), keyText(r.best).c_str(),
-                    keyText(r.runnerUp).c_str(), static_cast<double>(r.confidence), v,
-                    rightFrom >= 0.0 ? std::to_string(std::lround(rightFrom * 10) / 10.0).substr(0, 4).c_str() : "never",
-                    readyAt);
+        std::printf("| %s | %s | %s | %.2f | %s | %s | %.1f | %s | %s |\n", caseName.c_str(), keyText(r.best).c_str(),
+                    keyText(r.runnerUp).c_str(), static_cast<double>(r.confidence), v, rightText, readyAt,
+                    keyText(atReady).c_str(), learnVerdict);
       } else {
-        std::printf("%-10s -> %-20s runner-up %-20s conf %.2f  %-8s right from %5.1f s  ready at %5.1f s  heard %5.1f s\n",
+        std::printf("%-10s -> %-20s runner-up %-20s conf %.2f  %-8s right from %5s s  ready at %5.1f s (%s, %s)  heard %5.1f s\n",
                     caseName.c_str(), keyText(r.best).c_str(), keyText(r.runnerUp).c_str(),
-                    static_cast<double>(r.confidence), v, rightFrom, readyAt,
+                    static_cast<double>(r.confidence), v, rightText, readyAt, keyText(atReady).c_str(), learnVerdict,
                     static_cast<double>(r.evidenceSeconds));
       }
     }
@@ -178,8 +192,11 @@ int main(int argc, char** argv) {
   }
   engineCpu -= overhead * static_cast<double>(timedBlocks);
   listenCpu -= overhead * static_cast<double>(timedBlocks);
-  std::printf("\n%.0f Hz, noise %s: exact %d/24, relative or dominant %d, other %d; listening CPU %.2f %% of the engine's\n",
-              options.sampleRate, options.noiseDb > -200.0 ? (std::to_string(static_cast<int>(options.noiseDb)) + " dB").c_str() : "none",
-              exact, nearMiss, wrong, 100.0 * listenCpu / engineCpu);
+  const std::string noise =
+      options.noiseDb > -200.0 ? std::to_string(static_cast<int>(options.noiseDb)) + " dB" : std::string("none");
+  std::printf("\n%.0f Hz, noise %s: whole phrase exact %d/24, relative or dominant %d, other %d; "
+              "Learn sets exact %d/24, relative or dominant %d, other %d; listening CPU %.2f %% of the engine's\n",
+              options.sampleRate, noise.c_str(), exact, nearMiss, wrong, learnExact, learnNearMiss, learnWrong,
+              100.0 * listenCpu / engineCpu);
   return 0;
 }

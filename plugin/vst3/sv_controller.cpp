@@ -153,15 +153,23 @@ void SVController::editAsUser(ParamID tag, double value) {
 
 void SVController::takeLearnReport() {
   const bool listening = isSwitchOn(getParamNormalized(kParamLearn));
+  // Until the processor has reported a block in which it listens, the
+  // outputs still hold the previous learn's result (a host may not process
+  // between two presses): that result is not this learn's.
+  if (listening && !learnWasOn_) awaitingListeningReport_ = true;
+  learnWasOn_ = listening;
   learnListening_.store(listening);
   // Progress and result come from the processor with every block; while
   // "Learn" is off they are old news (or the echo of a result already taken).
   if (!listening) return;
   const double progress = getParamNormalized(kParamLearnProgress);
-  learnProgress_.store(static_cast<float>(progress));
+  if (progress < 1.0) awaitingListeningReport_ = false;
+  learnProgress_.store(awaitingListeningReport_ ? 0.0f : static_cast<float>(progress));
   int32_t key = 0;
   int32_t scale = 0;
-  if (progress < 1.0 || !decodeLearnResult(getParamNormalized(kParamLearnResult), &key, &scale)) return;
+  if (awaitingListeningReport_ || progress < 1.0 ||
+      !decodeLearnResult(getParamNormalized(kParamLearnResult), &key, &scale))
+    return;
   const uint64_t serial = (learnFound_.load() >> 16) + 1;
   learnFound_.store(serial << 16 | static_cast<uint64_t>(key) << 8 | static_cast<uint64_t>(scale));
   // "Learn" first, so the Key and Scale edits below cannot bring us back here.

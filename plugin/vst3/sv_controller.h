@@ -82,5 +82,9 @@ class SVController : public Steinberg::Vst::EditController, public sv::ParamSour
   std::atomic<bool> learnListening_{false};
   std::atomic<float> learnProgress_{0.0f};
   std::atomic<std::uint64_t> learnFound_{0};
+  // UI thread: "Learn" was on at the last report, and it went on since the
+  // processor last reported listening.
+  bool learnWasOn_ = false;
+  bool awaitingListeningReport_ = false;
   sv::DancerWindow dancer_;
 };

@@ -120,6 +120,28 @@ TEST_F(LearnFixture, AFinishedResultBecomesOneUserEditOfKeyAndOfScale) {
   EXPECT_EQ(controller->learnStatus().serial, 1u);
 }
 
+TEST_F(LearnFixture, ANewLearnWaitsForItsOwnResultNotThePreviousOne) {
+  controller->setLearning(true);
+  report(0.2, 0.0);
+  report(1.0, encodeLearnResult(6, 0));
+  // Pressed again before the host processed a block: the outputs still hold
+  // F# Minor, which must not be taken a second time.
+  handler.calls.clear();
+  controller->setLearning(true);
+  EXPECT_EQ(handler.calls, userEdit(kParamLearn, 1.0));
+  EXPECT_TRUE(controller->learnStatus().listening);
+  EXPECT_EQ(controller->learnStatus().progress, 0.0f);
+  report(1.0, encodeLearnResult(6, 0));
+  EXPECT_EQ(handler.calls, userEdit(kParamLearn, 1.0));
+
+  // The processor listens anew, then finds D Major.
+  report(kLearnProgressFloor, 0.0);
+  report(1.0, encodeLearnResult(2, 1));
+  EXPECT_EQ(controller->getParamNormalized(kParamKey), toNormalized(kParamKey, 2));
+  EXPECT_EQ(controller->getParamNormalized(kParamScale), toNormalized(kParamScale, 1));
+  EXPECT_EQ(controller->learnStatus().serial, 2u);
+}
+
 TEST_F(LearnFixture, CancellingStopsListeningAndIgnoresALateResult) {
   controller->setLearning(true);
   report(0.5, 0.0);
