@@ -147,6 +147,7 @@ void PitchDetector::analyse(int64_t writeCounter) {
 
   PitchFrame frame;
   frame.position = writeCounter - static_cast<int64_t>(n) * timing_.decimation / 2;
+  frame.level = static_cast<float>(rms);
   if (candidate >= 0 && cmnd[candidate] < kVoicedThreshold && rms > kSilenceRms) {
     double lag = candidate;
     if (candidate > minLag && candidate < maxLag - 1) {

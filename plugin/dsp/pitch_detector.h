@@ -27,6 +27,7 @@ struct PitchFrame {
   float period = 0.0f;   // input samples, 0 when unvoiced
   bool voiced = false;
   float pitch = 0.0f;    // MIDI semitones, 0 when unvoiced
+  float level = 0.0f;    // RMS of the analysed (low-passed) window, linear; 1 = full scale
 };
 
 class PitchDetector {

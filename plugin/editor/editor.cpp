@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/render/embedded_fonts.h"
+#include "plugin/dsp/scale_table.h"
 
 namespace sv {
 
@@ -48,7 +49,10 @@ bool Editor::hoverOn(HitKind kind, std::int32_t id) const {
 void Editor::update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing) {
   analysis.update(Meters{inNote, outNote, level, bpm, beat, playing}, dt, listIndex(kParamKey),
                   listIndex(kParamScale));
-  if (dt > 0.0f) deleteTimer = std::max(0.0f, deleteTimer - dt);
+  if (dt > 0.0f) {
+    deleteTimer = std::max(0.0f, deleteTimer - dt);
+    learn.resultTimer = std::max(0.0f, learn.resultTimer - dt);
+  }
 }
 
 std::int32_t Editor::listIndex(std::int32_t id) const {
@@ -65,6 +69,29 @@ double Editor::knobAnchor(const KnobDef& def) const {
   if (!def.bipolar) return 0.0;
   const double centrePlain = def.param == kParamDetune ? kDetuneCentreHz : 0.0;
   return toNormalized(def.param, centrePlain);
+}
+
+void Editor::takeLearnStatus(const LearnStatus& status) {
+  if (status.serial != learn.serial) {
+    learn.serial = status.serial;
+    if (status.key >= 0 && status.scale >= 0) {
+      learn.key = status.key;
+      learn.scale = status.scale;
+      learn.resultTimer = kLearnResultSeconds;
+    }
+  }
+  learn.listening = status.listening;
+  learn.progress = std::clamp(status.progress, 0.0f, 1.0f);
+}
+
+std::int32_t Editor::learnDisplayCode() const {
+  // Listening: the percentage shown; a key on show: which one; else idle.
+  constexpr std::int32_t kPercent = 100;
+  constexpr std::int32_t kListeningBase = 1000;
+  constexpr std::int32_t kResultBase = 2000;
+  if (learn.listening) return kListeningBase + static_cast<std::int32_t>(learn.progress * kPercent);
+  if (learn.resultTimer > 0.0f && learn.key >= 0) return kResultBase + learn.key * ScaleTable::kScaleCount + learn.scale;
+  return 0;
 }
 
 }  // namespace sv

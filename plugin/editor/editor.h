@@ -33,6 +33,7 @@
 #include "common/mascot/mascot_rig.h"
 #include "common/render/canvas.h"
 #include "plugin/editor/editor_layout.h"
+#include "plugin/editor/param_source.h"
 #include "plugin/editor/voice_analysis.h"
 #include "plugin/presets/user_preset.h"
 #include "plugin/shell/params.h"
@@ -52,6 +53,7 @@ enum class HitKind : std::int32_t {
   CloseDropdown,
   Dancer,
   Glitch,
+  Learn,
 };
 
 // One clickable control, in layout units.
@@ -69,6 +71,9 @@ inline constexpr std::int32_t kDropdownNone = -1;
 inline constexpr std::int32_t kDropdownKey = 0;
 inline constexpr std::int32_t kDropdownScale = 1;
 
+// How long a key found by "Learn" stays on the control.
+inline constexpr float kLearnResultSeconds = 4.0f;
+
 class Editor {
  public:
   // Parameter mirror: normalised value of every id 0..22, starting at the defaults.
@@ -81,6 +86,8 @@ class Editor {
   std::function<void(bool down)> onGlitchHold;  // does its own begin / perform / end edit
   std::function<void(float sizeFactor)> onSizeChange;
   std::function<void(bool open)> onDancerToggle;
+  // "Learn" pressed: true starts listening for the key, false cancels.
+  std::function<void(bool start)> onLearn;
   std::function<void(std::vector<UserPreset>& list)> onLoadUserPresets;
   // Stores the preset (into preset.file when set, which it updates to the file
   // written); true only when it is on disk. The list shows only stored presets:
@@ -104,6 +111,19 @@ class Editor {
   bool glitchHeld = false;
   float sizeFactor = 1.0f;  // size shown and cycled by the size control; the owner sets it
   bool dancerOut = false;   // the mascot dances in her own window (kept up to date by the owner)
+
+  // ---- key learning ----
+  // What the "Learn" control shows: listening with its progress, or for
+  // kLearnResultSeconds after a key was found, that key ("C# Minor").
+  struct LearnView {
+    bool listening = false;
+    float progress = 0.0f;      // 0..1
+    std::int32_t key = -1;      // the key found last
+    std::int32_t scale = -1;
+    std::uint32_t serial = 0;   // keys found so far, as the controller counts them
+    float resultTimer = 0.0f;   // seconds the found key is still shown
+  };
+  LearnView learn;
 
   // ---- preset browser ----
   std::vector<UserPreset> userPresets;  // sorted by name, plain byte order; one entry per stored file
@@ -193,6 +213,11 @@ class Editor {
   // Runs the analysis for the current Key and Scale and counts down the
   // delete confirmation.
   void update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing);
+  // Takes the controller's learn status (every frame); a key found since the
+  // last call is shown for kLearnResultSeconds.
+  void takeLearnStatus(const LearnStatus& status);
+  // What the Learn control shows, as one number: equal numbers draw equal pixels.
+  std::int32_t learnDisplayCode() const;
 
   // ---- drawing (editor_draw.cpp, editor_live_draw.cpp) ----
   void draw(bool full);
@@ -204,6 +229,7 @@ class Editor {
   void drawPitchDisplay(bool restore);
   void drawStage(bool restore);
   void drawPulse();
+  void drawLearnControl();
 
   // The pointer is over an area of this kind (and, in the second form, of this id).
   bool hoverOn(HitKind kind) const;

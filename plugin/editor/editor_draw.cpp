@@ -102,6 +102,21 @@ constexpr float kLowLatTextSize = 9.5f;
 constexpr float kLowLatTextSpacing = 1.2f;
 
 // Unlit boxes: a dark base under a pink tint that brightens on hover.
+// "Learn", in the size control's small-pill style; while listening a bar
+// fills it from the left, a key found shows on the full gradient.
+constexpr float kLearnRadius = 9.0f;
+constexpr float kLearnAlpha = 0.09f;
+constexpr float kLearnHoverAlpha = 0.18f;
+constexpr float kLearnListeningAlpha = 0.14f;
+constexpr float kLearnBarAlpha = 0.75f;
+constexpr float kLearnBarMinWidth = 2.0f * kLearnRadius;  // a rounded bar no narrower than its ends
+constexpr float kLearnTextBaseline = 84.0f;
+constexpr float kLearnTextSize = 7.5f;
+constexpr float kLearnTextSpacing = 1.2f;
+constexpr float kLearnResultTextSize = 8.5f;
+constexpr float kLearnResultTextSpacing = 0.6f;
+constexpr float kPercent = 100.0f;
+
 constexpr float kDarkBaseAlpha = 0.35f;
 constexpr float kTintAlpha = 0.10f;
 constexpr float kTintHoverAlpha = 0.16f;
@@ -363,6 +378,8 @@ void Editor::draw(bool full) {
     drawText(canvas, "LOW LAT", kLowLatTextX, kLowLatTextBaseline, kLowLatTextSize, lowLatText, alignCentre,
              kLowLatTextSpacing);
 
+    drawLearnControl();
+
     for (const SelectorPlace& place : {kKeySelector, kScaleSelector}) {
       selector(place.id, place.x, place.y, place.w, place.label, listText(*this, place.id), false);
     }
@@ -610,6 +627,33 @@ void Editor::drawDropdown() {
     drawText(canvas, name != nullptr ? name : "", cell.x + cell.w / 2.0f, cell.y + cell.h / 2.0f + kDropdownTextDy,
              place.textSize, textColour, alignCentre, kDropdownTextSpacing);
   }
+}
+
+void Editor::drawLearnControl() {
+  const LayoutRect& box = kLearnButton;
+  const float textX = box.x + box.w / 2.0f;
+  const bool hovered = hoverOn(HitKind::Learn);
+  if (learn.listening) {
+    fillBox(canvas, box, kLearnRadius, hotPink, hovered ? kLearnHoverAlpha : kLearnListeningAlpha);
+    if (learn.progress > 0.0f) {
+      const float barWidth = std::max(kLearnBarMinWidth, box.w * learn.progress);
+      gradientBox(canvas, {box.x, box.y, barWidth, box.h}, kLearnRadius, kLearnBarAlpha);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "LISTENING %ld%%", std::lround(learn.progress * kPercent));
+    drawText(canvas, text, textX, kLearnTextBaseline, kLearnTextSize, white, alignCentre, kLearnTextSpacing);
+    return;
+  }
+  if (learn.resultTimer > 0.0f && learn.key >= 0) {
+    gradientBox(canvas, box, kLearnRadius, 1.0f);
+    const std::string found = std::string(listEntry(kParamKey, learn.key)) + " " + listEntry(kParamScale, learn.scale);
+    drawText(canvas, found.c_str(), textX, kLearnTextBaseline, kLearnResultTextSize, kDarkText, alignCentre,
+             kLearnResultTextSpacing);
+    return;
+  }
+  fillBox(canvas, box, kLearnRadius, hotPink, hovered ? kLearnHoverAlpha : kLearnAlpha);
+  drawText(canvas, "LEARN KEY", textX, kLearnTextBaseline, kLearnTextSize, hovered ? white : lavender, alignCentre,
+           kLearnTextSpacing);
 }
 
 }  // namespace sv

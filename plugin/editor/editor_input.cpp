@@ -183,6 +183,7 @@ void Editor::layoutHits() {
     addSelector(hits, kRateSelector);
     hits.push_back(area(HitKind::Glitch, kParamGlitchHold, 0, kGlitchButton));
     hits.push_back(area(HitKind::Toggle, kParamLowLatency, 0, kLowLatencyToggle));
+    hits.push_back(area(HitKind::Learn, kHitNoParam, 0, kLearnButton));
     for (const KnobDef& def : kKnobDefs) {
       const float reach = def.r + kKnobHitMargin;
       hits.push_back(area(HitKind::Knob, def.param, 0,
@@ -384,6 +385,13 @@ void Editor::mouseDown(float x, float y, bool doubleClick, bool ctrl) {
       hover = -1;
       break;
     case HitKind::Glitch: glitchHold(true); break;
+    case HitKind::Learn:
+      // Shown at once; the controller's status confirms it on the next frame.
+      learn.listening = !learn.listening;
+      learn.progress = 0.0f;
+      learn.resultTimer = 0.0f;
+      if (onLearn) onLearn(learn.listening);
+      break;
   }
 }
 

@@ -89,6 +89,9 @@ inline constexpr LayoutRect kDeleteButton{136.0f, 254.0f, 50.0f, 18.0f};
 inline constexpr LayoutRect kSizeControl{60.0f, 68.0f, 62.0f, 18.0f};
 inline constexpr LayoutRect kGlitchButton{618.0f, 398.0f, 194.0f, 28.0f};
 inline constexpr LayoutRect kLowLatencyToggle{250.0f, 38.0f, 104.0f, 30.0f};
+// "Learn": listens for the key and sets Key and Scale; beside the Key
+// selector, under LOW LAT.
+inline constexpr LayoutRect kLearnButton{250.0f, 72.0f, 104.0f, 18.0f};
 inline constexpr LayoutRect kPopOutButton{550.0f, 250.0f, 28.0f, 26.0f};      // while the dancer is in the editor
 inline constexpr LayoutRect kBringBackButton{360.0f, 389.0f, 140.0f, 34.0f};  // while she is out
 

@@ -12,10 +12,23 @@
 
 namespace sv {
 
+// What the "Learn" control shows: whether the processor is listening for the
+// key and how far it got, and the last key it found (serial counts the keys
+// found, so a new result is news even when it equals the previous one).
+struct LearnStatus {
+  bool listening = false;
+  float progress = 0.0f;     // 0..1 while listening
+  std::int32_t key = -1;     // last key found, 0 = C .. 11 = B; -1 none yet
+  std::int32_t scale = -1;   // its "Scale" index
+  std::uint32_t serial = 0;  // keys found so far
+};
+
 class ParamSource {
  public:
   virtual ~ParamSource() = default;
   virtual double paramValue(std::int32_t id) const = 0;
+  // Sources without key learning report it idle.
+  virtual LearnStatus learnStatus() const { return LearnStatus(); }
 };
 
 // The meters of one frame, in the units sv::VoiceAnalysis::update takes.

@@ -114,10 +114,15 @@ void ViewCore::frame(float dt, bool abandonable) {
     } else {
       state.lock();
     }
-    const bool changed = pullParams();
+    const bool paramsChanged = pullParams();
+    const std::int32_t learnShown = editor.learnDisplayCode();
+    editor.takeLearnStatus(source_.learnStatus());
     const Meters meters = readMeters(source_);
     editor.update(meters.inNote, meters.outNote, meters.level, std::min(dt, kMaxFrameDt), meters.bpm,
                   meters.beat, meters.playing);
+    // The Learn control lies outside the animated areas: a change of what it
+    // shows (at most once per percent of progress) redraws the whole frame.
+    const bool changed = paramsChanged || editor.learnDisplayCode() != learnShown;
     if (dancerOpen_) {
       const bool out = dancerOpen_();
       if (out != editor.dancerOut) {

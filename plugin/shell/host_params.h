@@ -25,6 +25,15 @@
 //     every block the pitch classes MIDI notes make the targets after the
 //     block's last event (encodeMidiTargets; 0 while key and scale apply),
 //     so that an editor can show them and whether MIDI drives the correction.
+//   kParamLearn (26): hidden, not automatable; the editor's "Learn" control.
+//     Going on starts listening for the key (the processor gathers the sung
+//     notes), going off cancels or ends it. Never in the state or presets.
+//   kParamLearnProgress (27), kParamLearnResult (28): read-only and hidden;
+//     the processor writes them with every block. Progress is 0 while not
+//     listening, kLearnProgressFloor..1 while listening and exactly 1 once
+//     enough was heard; the result is 0 until then, then the key and scale
+//     found (encodeLearnResult). The controller turns a finished result into
+//     Key and Scale edits.
 #include <cmath>
 #include <cstdint>
 
@@ -58,6 +67,33 @@ inline int32_t midiNotesMode(double normalized) {
   if (!(normalized > 0.0)) return 0;
   if (normalized >= 1.0) return kMidiNotesStepCount;
   return static_cast<int32_t>(normalized * kMidiNotesStepCount + 0.5);
+}
+
+constexpr int32_t kParamLearn = kNumParams + 3;
+constexpr int32_t kParamLearnProgress = kNumParams + 4;
+constexpr int32_t kParamLearnResult = kNumParams + 5;
+constexpr int32_t kNumLearnParams = 3;  // the controller offers them after kNumHostParams
+static_assert(kParamLearn == kNumHostParams, "the learn parameters follow the host's");
+
+// Listening has begun: progress is never 0 while the processor listens.
+constexpr double kLearnProgressFloor = 0.001;
+
+// One value for a key (0..11) and a "Scale" index (0..9): entry
+// 1 + 10·key + scale of kLearnResultEntries, 0 meaning none.
+constexpr int32_t kLearnResultScales = 10;
+constexpr int32_t kLearnResultEntries = 12 * kLearnResultScales;
+inline double encodeLearnResult(int32_t key, int32_t scale) {
+  if (key < 0 || key > 11 || scale < 0 || scale >= kLearnResultScales) return 0.0;
+  return static_cast<double>(1 + key * kLearnResultScales + scale) / kLearnResultEntries;
+}
+// False (key and scale untouched) for 0 or anything that is no entry.
+inline bool decodeLearnResult(double value, int32_t* key, int32_t* scale) {
+  if (!(value > 0.0) || value > 1.0) return false;
+  const auto entry = static_cast<int32_t>(std::lround(value * kLearnResultEntries)) - 1;
+  if (entry < 0 || entry >= kLearnResultEntries) return false;
+  *key = entry / kLearnResultScales;
+  *scale = entry % kLearnResultScales;
+  return true;
 }
 
 }  // namespace sv

@@ -43,6 +43,7 @@ constexpr int kOutBeat = kParamBeat - kNumInputParams;
 constexpr int kOutPlaying = kParamPlaying - kNumInputParams;
 constexpr double kBypassFadeSeconds = 0.01;
 constexpr int32_t kMaxFlaggedChannels = 64;
+constexpr float kStandardA4Hz = 440.0f;
 
 uint64_t bitsOf(double value) {
   uint64_t bits;
@@ -254,6 +255,43 @@ void ProcessorCore::fillOutputParams(OutputParamValues& out) const {
   out.values[kOutPlaying] = playingShown_ ? 1.0 : 0.0;
   out.latencyReport = lowLatencyApplied_ ? 1.0 : 0.0;
   out.midiTargets = encodeMidiTargets(engine_.midiTargets().currentTargetMask());
+  switch (learnState_) {
+    case LearnState::Idle:
+      out.learnProgress = 0.0;
+      out.learnResult = 0.0;
+      break;
+    case LearnState::Listening:
+      out.learnProgress = std::clamp(static_cast<double>(learnListener_.finder().progress()), kLearnProgressFloor,
+                                     1.0 - kLearnProgressFloor);
+      out.learnResult = 0.0;
+      break;
+    case LearnState::Done:
+      out.learnProgress = 1.0;
+      out.learnResult = encodeLearnResult(learnedKey_.key, learnedKey_.scale);
+      break;
+  }
+}
+
+void ProcessorCore::updateLearning() {
+  if (!learnRequested_) {
+    learnState_ = LearnState::Idle;
+    return;
+  }
+  if (learnState_ == LearnState::Idle) {
+    // Heard on the note grid the corrector uses ("Detune").
+    const float a4Hz = engine_.settings().a4Hz;
+    const float reference = a4Hz != kStandardA4Hz ? 12.0f * std::log2(a4Hz / kStandardA4Hz) : 0.0f;
+    learnListener_.start(engine_.detector(), reference);
+    learnState_ = LearnState::Listening;
+    return;
+  }
+  if (learnState_ != LearnState::Listening) return;
+  learnListener_.feed(engine_.detector());
+  const KeyResult result = learnListener_.finder().result();
+  if (result.ready && result.best.valid()) {
+    learnedKey_ = result.best;
+    learnState_ = LearnState::Done;
+  }
 }
 
 void ProcessorCore::delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples) {
@@ -354,6 +392,10 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
       changed = true;
       continue;
     }
+    if (id == kParamLearn) {
+      learnRequested_ = isSwitchOn(changes[i].value);
+      continue;
+    }
     if (id < 0 || id >= kNumInputParams) continue;
     params_[static_cast<size_t>(id)] = changes[i].value;
     changed = true;
@@ -393,6 +435,7 @@ bool ProcessorCore::process(const ParamPoint* changes, int32_t numChanges, const
   float* left = outL_.data();
   float* right = outR_.data();
   engine_.process(mono, left, right, numSamples, midi);
+  updateLearning();
   crossfadeBypass(left, right, numSamples);
   writeOutputs(outputs, numOutputChannels, numSamples);
 

@@ -34,12 +34,18 @@
 // their note-offs first; after a deactivation nothing is held any more);
 // a "Low Latency" switch resets the engine but keeps them, since the player
 // still holds the keys.
+// Learning the key (kParamLearn): while the switch is on, every block's new
+// pitch-detector frames go to a key finder (key_finder.h) until it has heard
+// enough; then the result waits in the learn outputs until the switch goes
+// off. Listening reads the detector only: the sound is the same either way,
+// and it allocates nothing.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "plugin/dsp/key_listener.h"
 #include "plugin/dsp/sample_ring.h"
 #include "plugin/dsp/voice_engine.h"
 #include "plugin/shell/host_params.h"
@@ -73,6 +79,9 @@ struct OutputParamValues {
   double latencyReport;
   // kParamMidiTargets: the pitch classes MIDI notes target (encodeMidiTargets).
   double midiTargets;
+  // kParamLearnProgress and kParamLearnResult (host_params.h).
+  double learnProgress;
+  double learnResult;
 };
 
 // A fixed record of 64-bit words handed between threads without locks and
@@ -198,6 +207,7 @@ class ProcessorCore {
   void ensureCapacity(int32_t numSamples);
   void updateTransport(const HostTransport* transport, int32_t numSamples);
   void fillOutputParams(OutputParamValues& out) const;
+  void updateLearning();
   void delayDryInput(const float* const* inputs, int32_t numInputChannels, int32_t numSamples);
   void crossfadeBypass(float* left, float* right, int32_t numSamples);
   void writeOutputs(float* const* outputs, int32_t numOutputChannels, int32_t numSamples);
@@ -236,6 +246,13 @@ class ProcessorCore {
   SeqlockRecord<kInboundWords> inbound_;
   SeqlockRecord<kOutboundWords> outbound_;
   uint64_t appliedInboundSequence_ = 0;  // owned by the engine side
+
+  // Key learning, audio thread only.
+  enum class LearnState { Idle, Listening, Done };
+  bool learnRequested_ = false;
+  LearnState learnState_ = LearnState::Idle;
+  KeyListener learnListener_;
+  KeyGuess learnedKey_;
 };
 
 }  // namespace sv

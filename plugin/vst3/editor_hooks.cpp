@@ -26,6 +26,10 @@ void connectEditorToController(sv::ViewCore& core, SVController& controller, std
     controller.endEdit(id);
     core.dirty.store(true);
   };
+  editor.onLearn = [&core, &controller](bool start) {
+    controller.setLearning(start);
+    core.fullRedraw.store(true);
+  };
   editor.onLoadUserPresets = [](std::vector<sv::UserPreset>& list) { scanUserPresets(list); };
   editor.onSaveUserPreset = [](sv::UserPreset& preset) { return saveUserPreset(preset); };
   editor.onDeleteUserPreset = [](const sv::UserPreset& preset) { return deleteUserPreset(preset); };

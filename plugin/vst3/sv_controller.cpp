@@ -44,6 +44,12 @@ tresult PLUGIN_API SVController::initialize(FUnknown* context) {
     parameters.addParameter(STR16("MIDI Targets"), nullptr, 0, 0.0,
                             ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden, kParamMidiTargets, kRootUnitId,
                             STR16("MIDITgt"));
+    // Not automatable: listening is started by a press, not by a song's automation.
+    parameters.addParameter(new SVSwitchParam("Learn", "Learn", kParamLearn, ParameterInfo::kIsHidden));
+    parameters.addParameter(new Parameter(STR16("Learn Progress"), kParamLearnProgress, nullptr, 0.0, 0,
+                                          ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
+    parameters.addParameter(new Parameter(STR16("Learn Result"), kParamLearnResult, nullptr, 0.0, 0,
+                                          ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
   } catch (...) {
     parameters.removeAll();
     return kOutOfMemory;
@@ -121,6 +127,11 @@ tresult PLUGIN_API SVController::setParamNormalized(ParamID tag, ParamValue valu
     takeLatencyReport(isSwitchOn(value));
     return result;
   }
+  if (tag == static_cast<ParamID>(kParamLearn) || tag == static_cast<ParamID>(kParamLearnProgress) ||
+      tag == static_cast<ParamID>(kParamLearnResult)) {
+    takeLearnReport();
+    return result;
+  }
   if (tag != static_cast<ParamID>(kParamLowLatency)) return result;
   const bool isOn = isSwitchOn(getParamNormalized(kParamLowLatency));
   if (isOn != wasOn) announceLowLatency(isOn);
@@ -152,6 +163,58 @@ void SVController::requestLatencyRestart(bool lowLatency) {
   if (lowLatency == announcedLowLatency_) return;
   announcedLowLatency_ = lowLatency;
   if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kLatencyChanged);
+}
+
+void SVController::setLearning(bool on) {
+  if (on) learnProgress_.store(0.0f);
+  editAsUser(kParamLearn, on ? 1.0 : 0.0);
+}
+
+void SVController::editAsUser(ParamID tag, double value) {
+  beginEdit(tag);
+  setParamNormalized(tag, value);
+  performEdit(tag, value);
+  endEdit(tag);
+}
+
+void SVController::takeLearnReport() {
+  const bool listening = isSwitchOn(getParamNormalized(kParamLearn));
+  // Until the processor has reported a block in which it listens, the
+  // outputs still hold the previous learn's result (a host may not process
+  // between two presses): that result is not this learn's.
+  if (listening && !learnWasOn_) awaitingListeningReport_ = true;
+  learnWasOn_ = listening;
+  learnListening_.store(listening);
+  // Progress and result come from the processor with every block; while
+  // "Learn" is off they are old news (or the echo of a result already taken).
+  if (!listening) return;
+  const double progress = getParamNormalized(kParamLearnProgress);
+  if (progress < 1.0) awaitingListeningReport_ = false;
+  learnProgress_.store(awaitingListeningReport_ ? 0.0f : static_cast<float>(progress));
+  int32_t key = 0;
+  int32_t scale = 0;
+  if (awaitingListeningReport_ || progress < 1.0 ||
+      !decodeLearnResult(getParamNormalized(kParamLearnResult), &key, &scale))
+    return;
+  const uint64_t serial = (learnFound_.load() >> 16) + 1;
+  learnFound_.store(serial << 16 | static_cast<uint64_t>(key) << 8 | static_cast<uint64_t>(scale));
+  // "Learn" first, so the Key and Scale edits below cannot bring us back here.
+  editAsUser(kParamLearn, 0.0);
+  editAsUser(kParamKey, toNormalized(kParamKey, key));
+  editAsUser(kParamScale, toNormalized(kParamScale, scale));
+}
+
+LearnStatus SVController::learnStatus() const {
+  LearnStatus status;
+  status.listening = learnListening_.load();
+  status.progress = status.listening ? learnProgress_.load() : 0.0f;
+  const uint64_t found = learnFound_.load();
+  status.serial = static_cast<std::uint32_t>(found >> 16);
+  if (status.serial > 0) {
+    status.key = static_cast<std::int32_t>((found >> 8) & 0xFF);
+    status.scale = static_cast<std::int32_t>(found & 0xFF);
+  }
+  return status;
 }
 
 IPlugView* PLUGIN_API SVController::createView(FIDString name) {

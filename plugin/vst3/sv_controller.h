@@ -18,6 +18,13 @@
 // processor's MIDI targets (kParamMidiTargets, hidden and read-only) come
 // back like its other outputs, for the editor.
 //
+// Key learning: setLearning() switches the hidden "Learn" parameter (26) as
+// a user edit; the processor's learn outputs (27, 28) arrive like any output
+// value, and a finished result becomes one begin / perform / end edit each
+// of "Key" and "Scale" (so the host records it and can undo it), then
+// "Learn" goes off. learnStatus() gives the editor's render thread what the
+// control shows, lock-free.
+//
 // The controller keeps nothing of its own in the host's controller state:
 // getState/setState succeed and store or read nothing. createView("editor")
 // hands out the editor view where the platform has one. The controller owns
@@ -30,6 +37,7 @@
 // in initialize() allocates; no exception leaves an interface method.
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "plugin/vst3/dancer/dancer_test_seam.h"
 #include "plugin/vst3/dancer/dancer_window.h"
@@ -80,6 +88,10 @@ class SVController : public Steinberg::Vst::EditController,
   // Any thread: the last value set for id (0..22, "MIDI Notes" and the
   // processor's MIDI targets), 0 for other ids.
   double paramValue(std::int32_t id) const override;
+  sv::LearnStatus learnStatus() const override;
+
+  // UI thread: starts (true) or cancels (false) listening for the key.
+  void setLearning(bool on);
 
   sv::DancerWindow& dancer() { return dancer_; }
 
@@ -88,6 +100,8 @@ class SVController : public Steinberg::Vst::EditController,
   void takeLatencyReport(bool lowLatency);
   void requestLatencyRestart(bool lowLatency);
   void publishValue(Steinberg::Vst::ParamID tag);
+  void takeLearnReport();
+  void editAsUser(Steinberg::Vst::ParamID tag, double value);
 
   // The latency mode the host was last told about, and the last mode the
   // processor reported (a report equal to the previous one is stale news).
@@ -97,6 +111,15 @@ class SVController : public Steinberg::Vst::EditController,
   std::array<std::atomic<double>, sv::kNumParams> shared_{};
   std::atomic<double> sharedMidiNotes_{0.0};
   std::atomic<double> sharedMidiTargets_{0.0};
+  // For learnStatus(): listening, progress, and the last key found packed
+  // as serial << 16 | key << 8 | scale (one word, so it never tears).
+  std::atomic<bool> learnListening_{false};
+  std::atomic<float> learnProgress_{0.0f};
+  std::atomic<std::uint64_t> learnFound_{0};
+  // UI thread: "Learn" was on at the last report, and it went on since the
+  // processor last reported listening.
+  bool learnWasOn_ = false;
+  bool awaitingListeningReport_ = false;
   sv::DancerWindow dancer_;
 };
 

@@ -30,12 +30,20 @@ bool supportedChannelCount(SpeakerArrangement arrangement) {
 }
 
 // The parameters a host block can change: the inputs, the bypass switch and
-// "MIDI Notes".
-constexpr int32 kMaxChanges = kNumInputParams + 2;
+// "MIDI Notes" and the key-learning switch.
+constexpr int32 kMaxChanges = kNumInputParams + 3;
 
 bool isProcessedParam(ParamID id) {
   return id < static_cast<ParamID>(kNumInputParams) || id == static_cast<ParamID>(kParamBypass) ||
-         id == static_cast<ParamID>(kParamMidiNotes);
+         id == static_cast<ParamID>(kParamMidiNotes) || id == static_cast<ParamID>(kParamLearn);
+}
+
+void addOutputPoint(IParameterChanges& changes, int32_t id, double value) {
+  int32 queueIndex = 0;
+  if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(id), queueIndex)) {
+    int32 pointIndex = 0;
+    queue->addPoint(0, value, pointIndex);
+  }
 }
 
 // MIDI events of one block: the host's note events and the controllers that
@@ -193,17 +201,10 @@ void publishOutputParams(IParameterChanges& changes, const OutputParamValues& va
     int32 pointIndex = 0;
     queue->addPoint(0, values.values[i], pointIndex);
   }
-  const struct {
-    int32_t id;
-    double value;
-  } hostOutputs[] = {{kParamLatencyReport, values.latencyReport}, {kParamMidiTargets, values.midiTargets}};
-  for (const auto& output : hostOutputs) {
-    int32 queueIndex = 0;
-    if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(output.id), queueIndex)) {
-      int32 pointIndex = 0;
-      queue->addPoint(0, output.value, pointIndex);
-    }
-  }
+  addOutputPoint(changes, kParamLatencyReport, values.latencyReport);
+  addOutputPoint(changes, kParamMidiTargets, values.midiTargets);
+  addOutputPoint(changes, kParamLearnProgress, values.learnProgress);
+  addOutputPoint(changes, kParamLearnResult, values.learnResult);
 }
 
 }  // namespace

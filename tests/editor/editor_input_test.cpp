@@ -45,6 +45,7 @@ TEST(EditorHits, FirstAreaContainingThePointDecides) {
       {"glitch", edtest::kGlitch, sv::HitKind::Glitch, kParamGlitchHold, 0},
       {"low latency", edtest::kLowLatency, sv::HitKind::Toggle, kParamLowLatency, 0},
       {"dancer pop-out", edtest::kDancerPopOut, sv::HitKind::Dancer, sv::kHitNoParam, 0},
+      {"learn", edtest::kLearn, sv::HitKind::Learn, sv::kHitNoParam, 0},
       {"speed knob", knob(kParamSpeed), sv::HitKind::Knob, kParamSpeed, 0},
       {"output knob caption", {knob(kParamOutput).x, 604.0f + 29.0f + 30.0f}, sv::HitKind::Knob, kParamOutput, 0},
       {"steps knob", knob(kParamHarmonySteps), sv::HitKind::Knob, kParamHarmonySteps, 0},

@@ -39,6 +39,7 @@ inline constexpr Point kDelete{161.0f, 263.0f};
 inline constexpr Point kSize{91.0f, 77.0f};
 inline constexpr Point kGlitch{715.0f, 412.0f};
 inline constexpr Point kLowLatency{302.0f, 53.0f};
+inline constexpr Point kLearn{302.0f, 81.0f};
 inline constexpr Point kDancerPopOut{564.0f, 263.0f};
 inline constexpr Point kDancerBringBack{430.0f, 406.0f};
 inline constexpr Point kEmpty{430.0f, 20.0f};  // header strip with no control

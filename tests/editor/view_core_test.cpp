@@ -30,6 +30,8 @@ class FakeParams : public sv::ParamSource {
     values[kParamTempo].store(encodeTempoOutput(120.0));
   }
   double paramValue(std::int32_t id) const override { return values[std::size_t(id)].load(); }
+  LearnStatus learnStatus() const override { return learn; }
+  LearnStatus learn;  // set between frames only
   void set(std::int32_t id, double v) { values[std::size_t(id)].store(v); }
   void sing(float note, float level) {
     set(kParamPitchIn, encodePitchOutput(note));
@@ -208,6 +210,35 @@ TEST(ViewCoreFrames, ParameterMovedElsewhereRedrawsEverythingButNotTheDraggedOne
   f.core.renderFrame(kFrame);
   EXPECT_EQ(f.presenter.wholes, 2);
   EXPECT_DOUBLE_EQ(f.core.editor.values[kParamShift], dragged);
+}
+
+TEST(ViewCoreFrames, LearnRedrawsOnlyWhenWhatItShowsChanges) {
+  CoreFixture f;
+  f.core.renderFrame(kFrame);
+  ASSERT_EQ(f.presenter.wholes, 1);
+  f.params.learn.listening = true;
+  f.params.learn.progress = 0.301f;
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  // Less than a percent more: the control would draw the same pixels.
+  f.params.learn.progress = 0.305f;
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  f.params.learn.progress = 0.32f;
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 3);
+
+  // Found: shown, then gone again after its seconds on show.
+  f.params.learn = LearnStatus{false, 0.0f, 4, 1, 1};
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 4);
+  EXPECT_GT(f.core.editor.learn.resultTimer, 0.0f);
+  const int framesOnShow = static_cast<int>(kLearnResultSeconds / kFrame);
+  for (int i = 0; i < framesOnShow - 2; ++i) f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 4);
+  for (int i = 0; i < 4; ++i) f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 5);
+  EXPECT_EQ(f.core.editor.learnDisplayCode(), 0);
 }
 
 TEST(ViewCoreFrames, InputCopiesTheWholeFrameOnce) {

@@ -425,3 +425,44 @@ TEST(RenderOptions, PlotReportAndBatchOptions) {
 }
 
 }  // namespace
+
+TEST(RenderOptions, DetectKeyReadsOnlyIn) {
+  const Parsed detect = parse({"--detect-key", "take.wav", "--detune", "432"});
+  ASSERT_TRUE(detect.ok) << detect.error;
+  EXPECT_TRUE(detect.options.detectKey);
+  EXPECT_EQ(detect.options.inputPath, "take.wav");
+  EXPECT_TRUE(detect.options.outputPath.empty());
+  // The note grid follows --detune.
+  EXPECT_NEAR(detect.options.params[kParamDetune], toNormalized(kParamDetune, 432.0), 1e-12);
+
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--detect-key"}, "missing IN file for --detect-key (see --help)"},
+      {{"--detect-key", "a.wav", "b.wav"}, "unexpected argument b.wav (--detect-key reads IN only)"},
+      {{"--detect-key", "--out-dir", "out", "a.wav"}, "--detect-key takes one IN file, not a batch"},
+      {{"in.wav", "out.wav", "--key", "auto", "--scale", "major"},
+       "--scale cannot go with --key auto: the scale is found with the key"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    EXPECT_FALSE(p.ok) << c.message;
+    EXPECT_EQ(p.error, c.message);
+  }
+}
+
+TEST(RenderOptions, KeyAutoLeavesKeyAndScaleToTheFile) {
+  for (const char* spelling : {"auto", "AUTO", "Auto"}) {
+    const Parsed p = parseWithFiles({"--key", spelling, "--speed", "25"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.keyAuto) << spelling;
+    EXPECT_FALSE(p.options.givenParams[kParamKey]);
+    EXPECT_FALSE(p.options.givenParams[kParamScale]);
+  }
+  const Parsed batch = parse({"--key=auto", "--out-dir", "out", "a.wav", "b.wav"});
+  ASSERT_TRUE(batch.ok) << batch.error;
+  EXPECT_TRUE(batch.options.keyAuto);
+  EXPECT_FALSE(parseWithFiles({"--key", "C"}).options.keyAuto);
+}

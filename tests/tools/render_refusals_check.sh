@@ -55,6 +55,9 @@ refuses "$p --scale harmonik minor: unknown scale (did you mean \"harmonic minor
 refuses "$p --scale dorain: unknown scale (did you mean \"Dorian\"?)" --scale dorain
 refuses "$p --character Dri: unknown character (did you mean \"Drive\"?)" --character Dri
 
+# The key is found with the scale, or given with it.
+refuses "$p --scale cannot go with --key auto: the scale is found with the key" --key auto --scale major
+
 # Old option names: a notice, then what they did before.
 refuses "$p --output is now --gain$nl$p --output 1e999: out of range -24 to 12 dB" --output 1e999
 refuses "$p --rate is now --stutter-rate$nl$p --rate 1/64: unknown stutter rate (did you mean \"1/4\"?)" --rate 1/64

@@ -67,9 +67,9 @@ std::vector<uint8_t> stateBytes(const double* values, int count, int32_t version
 }  // namespace
 
 TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLatencyReport) {
-  // The host parameters, then the hidden parameter the MIDI mapping uses and
-  // the processor's hidden MIDI targets.
-  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + 2);
+  // The host parameters, the hidden parameter the MIDI mapping uses, the
+  // processor's hidden MIDI targets, and the three of key learning.
+  ASSERT_EQ(controller->getParameterCount(), kNumHostParams + 2 + kNumLearnParams);
   for (int32 index = 0; index < kNumParams; ++index) {
     SCOPED_TRACE(testing::Message() << "index " << index);
     ParameterInfo info{};
@@ -131,7 +131,7 @@ TEST_F(ControllerFixture, OffersTheTableParametersInIdOrderThenBypassAndTheLaten
   }
   // Indexes beyond the list are refused with a result, never an exception.
   ParameterInfo beyond{};
-  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + 2, beyond), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(kNumHostParams + 2 + kNumLearnParams, beyond), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, beyond), kInvalidArgument);
   EXPECT_NEAR(controller->getParamNormalized(kParamKey), 1.0 / 11.0, 1e-15);
 }

@@ -233,11 +233,13 @@ TEST(SVProcessor, BlockPublishesTheOutputParametersAtOffsetZeroAndFlagsSilence) 
   ASSERT_EQ(h.run(256), kResultOk);
   // Still inside the latency: exactly silent, both channels flagged.
   EXPECT_EQ(h.outputBus.silenceFlags, 3u);
-  EXPECT_EQ(h.outChanges.getParameterCount(), 8);
+  EXPECT_EQ(h.outChanges.getParameterCount(), 10);
   std::vector<int32> ids;
   for (int32 id = kParamPitchIn; id <= kParamPlaying; ++id) ids.push_back(id);
   ids.push_back(kParamLatencyReport);
   ids.push_back(kParamMidiTargets);
+  ids.push_back(kParamLearnProgress);
+  ids.push_back(kParamLearnResult);
   for (int32 id : ids) {
     SCOPED_TRACE(testing::Message() << "id " << id);
     sv_test::ParamQueue* queue = h.outChanges.find(static_cast<ParamID>(id));
@@ -434,7 +436,7 @@ TEST(SVProcessor, DegenerateBlocksSucceedAndStillTakeParameterChanges) {
     data.outputParameterChanges = &h.outChanges;
     EXPECT_EQ(h.processor->process(data), kResultOk);
     EXPECT_EQ(h.processor->getLatencySamples(), 132u);
-    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 8 : 0);
+    EXPECT_EQ(h.outChanges.getParameterCount(), c.runsAudio ? 10 : 0);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "plugin/shell/params.h"
 #include "tools/render/atomic_file.h"
 #include "tools/render/json_writer.h"
+#include "tools/render/key_detect.h"
 
 using namespace sv;
 
@@ -77,9 +78,22 @@ bool runRenderJob(const RenderOptions& options, JobRecord* record, const RenderC
   try {
     // A picture that could not be written is found out before the render.
     ok = options.plotPath.empty() || destinationFolderExists(options.plotPath, &error);
-    ok = ok && renderFile(options, &record->result, &error, callbacks);
+    // --key auto: a first pass finds the key, the render then uses it.
+    RenderOptions resolved = options;
+    if (ok && options.keyAuto) {
+      KeyDetection detection;
+      ok = detectFileKey(options.inputPath, reportGridFor(options).a4Hz, &detection, &error, callbacks.cancelled);
+      if (ok && !detection.result.best.valid()) {
+        ok = false;
+        error = noKeyMessage(options.inputPath, detection);
+      }
+      if (ok) resolved = withDetectedKey(options, detection);
+      record->detectedKey = resolved.detectedKey.empty() ? std::string() : keyGuessText(detection.result.best);
+      record->resolvedOptions = resolved;
+    }
+    ok = ok && renderFile(resolved, &record->result, &error, callbacks);
     if (ok && !options.plotPath.empty())
-      ok = writePitchPlot(plotDataFor(options, record->result), options.plotWidthPx, options.plotPath, &error);
+      ok = writePitchPlot(plotDataFor(resolved, record->result), resolved.plotWidthPx, resolved.plotPath, &error);
   } catch (const std::exception& e) {
     ok = false;
     error = std::string("render failed: ") + e.what();
@@ -98,9 +112,11 @@ std::string reportJson(const RenderOptions& options, const std::vector<JobRecord
   JsonWriter json;
   json.beginObject();
   json.key("key");
-  json.value(listEntry(kParamKey, grid.key));
+  if (options.keyAuto) json.value(kAutoKeyName);
+  else json.value(listEntry(kParamKey, grid.key));
   json.key("scale");
-  json.value(listEntry(kParamScale, grid.scale));
+  if (options.keyAuto) json.value(kAutoKeyName);
+  else json.value(listEntry(kParamScale, grid.scale));
   json.key("a4_hz");
   json.value(grid.a4Hz);
   json.key("preset");
@@ -119,6 +135,10 @@ std::string reportJson(const RenderOptions& options, const std::vector<JobRecord
     if (!record.plotPath.empty()) {
       json.key("plot");
       json.value(record.plotPath);
+    }
+    if (!record.detectedKey.empty()) {
+      json.key("key_found");
+      json.value(record.detectedKey);
     }
     json.key("status");
     json.value(statusName(record.status));

@@ -19,6 +19,9 @@ struct JobRecord {
   std::string error;     // for Failed and Interrupted
   double wallSeconds = 0.0;
   RenderResult result;   // traces already dropped
+  // --key auto: "C# Minor", and the options the file was rendered with.
+  std::string detectedKey;
+  RenderOptions resolvedOptions;
 };
 
 // options names one input, output and (optionally) plot. Renders, writes

@@ -36,6 +36,7 @@ enum class OptionKind {
   Jobs,
   Force,
   Quiet,
+  DetectKey,
   Help,
   MidiIn,
   MidiOut,
@@ -83,6 +84,7 @@ constexpr OptionSpec kOptions[] = {
     {"--jobs", OptionKind::Jobs, kNoParam, nullptr},
     {"--force", OptionKind::Force, kNoParam, nullptr},
     {"--quiet", OptionKind::Quiet, kNoParam, nullptr},
+    {"--detect-key", OptionKind::DetectKey, kNoParam, nullptr},
     {"--help", OptionKind::Help, kNoParam, nullptr},
     {"--midi-in", OptionKind::MidiIn, kNoParam, nullptr},
     {"--midi-out", OptionKind::MidiOut, kNoParam, nullptr},
@@ -139,6 +141,7 @@ bool takesValue(OptionKind kind) {
     case OptionKind::Report:
     case OptionKind::Force:
     case OptionKind::Quiet:
+    case OptionKind::DetectKey:
     case OptionKind::Help:
       return false;
   }
@@ -468,6 +471,10 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
     std::string message;
     switch (option->kind) {
       case OptionKind::ListParam:
+        if (option->paramId == kParamKey && foldName(value) == foldName(kAutoKeyName)) {
+          parsed.keyAuto = true;
+          break;
+        }
         if (!parseListValue(typedName, *option, value, &normalized, &message)) return failWith(message);
         explicitValues.emplace_back(option->paramId, normalized);
         break;
@@ -538,6 +545,9 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
       case OptionKind::Quiet:
         parsed.quiet = true;
         break;
+      case OptionKind::DetectKey:
+        parsed.detectKey = true;
+        break;
       case OptionKind::Help:
         break;
       case OptionKind::MidiIn:
@@ -558,6 +568,27 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions* option
         break;
       }
     }
+  }
+
+  const bool scaleGiven = std::any_of(explicitValues.begin(), explicitValues.end(),
+                                      [](const std::pair<int32_t, double>& v) { return v.first == kParamScale; });
+  if (parsed.keyAuto && scaleGiven)
+    return failWith("--scale cannot go with --key auto: the scale is found with the key");
+  if (parsed.detectKey) {
+    // Only IN is read; nothing is rendered.
+    if (!parsed.outDir.empty()) return failWith("--detect-key takes one IN file, not a batch");
+    if (positional.size() != 1)
+      return failWith(positional.empty() ? "missing IN file for --detect-key (see --help)"
+                                         : "unexpected argument " + positional[1] + " (--detect-key reads IN only)");
+    parsed.inputPath = positional[0];
+    if (parsed.presetIndex >= 0) {
+      double presetValues[kPresetValueCount];
+      factoryPresetValues(parsed.presetIndex, presetValues);
+      applyPresetToParams(presetValues, parsed.params.data());
+    }
+    for (const auto& [id, value] : explicitValues) parsed.params[static_cast<size_t>(id)] = value;
+    *options = parsed;
+    return true;
   }
 
   if (!parsed.outDir.empty()) {
@@ -654,7 +685,10 @@ Settings (values in the units the plug-in shows; numbers are decimal with
                         order. A preset leaves key and scale alone.
   --key NAME            C, C#, D, D#, E, F, F#, G, G#, A, A#, B, or flats:
                         Db, Eb, Gb, Ab, Bb (also with "#" or "b" signs);
-                        default C#
+                        default C#. "auto": listen to IN first and correct
+                        with the key and scale found there (as --detect-key
+                        finds them; the status line names them; not with
+                        --scale)
   --scale NAME          Minor, Major, "Harm. Minor", Phrygian, Dorian,
                         "Phryg. Dominant", "Minor Pent.", "Major Pent.",
                         Blues, Chromatic; also "natural minor" or aeolian,
@@ -708,6 +742,12 @@ Rendering:
   --midi-out FILE.mid   write the notes the voice is corrected to, as the
                         plug-in's "MIDI Out" reports them, in time with OUT
   --quiet               no status lines and no progress bar on stderr
+  --detect-key          only listen: print IN's key and scale with a
+                        confidence (0 to 1) and the runner-up, and render
+                        nothing (no OUT). The key is found from the sung
+                        notes as the plug-in's Learn finds it; --detune
+                        moves its note grid. Exit status 1 with a message
+                        when nothing in IN is sung
   --help                this text
 
 Many files (a batch):

@@ -62,10 +62,18 @@ struct RenderOptions {
   std::string midiInPath;
   std::string midiOutPath;
   int32_t midiNotesMode = -1;
+  // --detect-key: only find IN's key (no OUT, nothing rendered).
+  bool detectKey = false;
+  // --key auto: Key and Scale are found in each IN before it is rendered;
+  // detectedKey then describes what was found (set by the render job).
+  bool keyAuto = false;
+  std::string detectedKey;
   // One line each (no program name, no newline), e.g. "--output is now --gain".
   std::vector<std::string> notices;
 };
 
+// The --key value that asks for the key to be found by ear.
+constexpr const char* kAutoKeyName = "auto";
 constexpr double kMinTempoBpm = 20.0;
 constexpr double kMaxTempoBpm = 400.0;
 constexpr int32_t kMinBlockSamples = 1;

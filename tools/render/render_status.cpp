@@ -54,6 +54,10 @@ std::string keyAndScale(const RenderOptions& options) {
   char key[32], scale[32];
   formatParamValue(kParamKey, options.params[kParamKey], key, sizeof key);
   formatParamValue(kParamScale, options.params[kParamScale], scale, sizeof scale);
+  if (options.keyAuto) {
+    if (options.detectedKey.empty()) return "the key and scale found by ear in each file";
+    return std::string(key) + " " + scale + " (found by ear: " + options.detectedKey + ")";
+  }
   std::string line = std::string(key) + " " + scale;
   const bool keyGiven = options.givenParams[kParamKey];
   const bool scaleGiven = options.givenParams[kParamScale];

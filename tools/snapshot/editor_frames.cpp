@@ -33,6 +33,11 @@ constexpr Point kFormantKnob{315.7f, 604.0f};
 constexpr Point kSaveButton{217.0f, 263.0f};
 constexpr Point kDeleteButton{161.0f, 263.0f};
 constexpr Point kPopOutButton{564.0f, 263.0f};
+constexpr Point kLearnButton{302.0f, 81.0f};
+// The controller's learn status the scripts show: 45 % heard, then C# Minor found.
+constexpr float kLearnShownProgress = 0.45f;
+constexpr std::int32_t kLearnFoundKey = 1;    // C#
+constexpr std::int32_t kLearnFoundScale = 0;  // Minor
 
 // One sung note of the phrase; a note of -1 is a breath.
 struct SungNote {
@@ -165,6 +170,33 @@ void stateDancerOut(sv::Editor& editor) {
   press(editor, kPopOutButton);
 }
 
+// Pressed "Learn", and the processor has heard 45 % of what it needs while
+// the singer sings.
+void stateLearnListening(sv::Editor& editor) {
+  bool started = false;
+  editor.onLearn = [&started](bool start) { started = start; };
+  settle(editor);
+  press(editor, kLearnButton);
+  LearnStatus status;
+  status.listening = started;
+  status.progress = kLearnShownProgress;
+  editor.takeLearnStatus(status);
+  singPhrase(editor);
+}
+
+// The key was found: Key and Scale set, the control shows it for a while.
+void stateLearnResult(sv::Editor& editor) {
+  settle(editor);
+  editor.setParam(kParamKey, toNormalized(kParamKey, kLearnFoundKey), true);
+  editor.setParam(kParamScale, toNormalized(kParamScale, kLearnFoundScale), true);
+  LearnStatus status;
+  status.key = kLearnFoundKey;
+  status.scale = kLearnFoundScale;
+  status.serial = 1;
+  editor.takeLearnStatus(status);
+  editor.update(-1.0f, -1.0f, 0.0f, kFrameSeconds, kBpm, 0.0f, false);
+}
+
 template <void (*kScript)(sv::Editor&)>
 void drawEditorState(sv::Canvas& canvas, const Assets& assets) {
   sv::Editor editor{sv::MascotRig::WithoutImages{}};
@@ -192,6 +224,8 @@ const std::vector<EditorState>& editorStates() {
       {"character-off", drawEditorState<stateCharacterOff>},
       {"detune-443.5", drawEditorState<stateDetune>},
       {"dancer-out", drawEditorState<stateDancerOut>},
+      {"learn-listening", drawEditorState<stateLearnListening>},
+      {"learn-result", drawEditorState<stateLearnResult>},
   };
   return states;
 }

@@ -2,7 +2,8 @@
 // Synthetic singing voice: a deterministic, seeded phrase that exercises a
 // pitch corrector the way a real singer does.
 //
-// The phrase is a built-in major-scale melody sung on vowels (a, e, i, o, u,
+// The phrase is a built-in major-scale melody (or seeded random phrases in a
+// major or natural minor key) sung on vowels (a, e, i, o, u,
 // with formant glides and occasional diphthongs) by a band-limited glottal
 // pulse source. Notes are sung slightly off pitch (a different detune per
 // note), with delayed vibrato near 5.5 Hz, slow pitch drift, small cycle-to-
@@ -20,6 +21,13 @@
 #include <cstdint>
 #include <vector>
 
+// Which tune the phrase sings.
+enum class VoiceMelody : uint8_t {
+  BuiltIn,      // the fixed major-scale tune described above
+  RandomMajor,  // seeded random phrases in the major scale of key
+  RandomMinor,  // the same in the natural minor scale of key
+};
+
 struct VoicePhraseOptions {
   double sampleRate = 44100.0;  // 8000..192000 Hz; anything else throws std::invalid_argument
   uint32_t seed = 1;            // picks the phrase order, vowels, consonants, detunes and timing
@@ -31,6 +39,11 @@ struct VoicePhraseOptions {
   // Smallest per-note deviation, clamped to 0..offPitchCents; negative: 40 %
   // of offPitchCents. Detunes are drawn evenly between the two.
   float minOffPitchCents = -1.0f;
+  // Random melodies lean on the tonic and the fifth and end phrases on them,
+  // as songs do; avoidTonic leaves the tonic out altogether (phrases then
+  // end on the fifth). The built-in tune ignores both.
+  VoiceMelody melody = VoiceMelody::BuiltIn;
+  bool avoidTonic = false;
 };
 
 // One sung note of the phrase, in time order.

@@ -112,22 +112,74 @@ const Choice& pickWeighted(const Choice (&choices)[N], VoiceRandom& random) {
   return choices[N - 1];
 }
 
-int32_t degreeToMidi(int32_t tonicMidi, int32_t degree) {
+constexpr int32_t kMinorOffsets[7] = {0, 2, 3, 5, 7, 8, 10};
+
+int32_t degreeToMidi(int32_t tonicMidi, int32_t degree, const int32_t (&offsets)[7] = kMajorOffsets) {
   const int32_t octave = degree >= 0 ? degree / 7 : -((-degree + 6) / 7);
-  return tonicMidi + 12 * octave + kMajorOffsets[degree - 7 * octave];
+  return tonicMidi + 12 * octave + offsets[degree - 7 * octave];
+}
+
+// Random melodies: how often each scale degree (0 = tonic .. 6 = seventh) is
+// chosen. Songs lean on the tonic and the fifth, then the third.
+constexpr double kDegreeWeights[7] = {3.0, 1.5, 2.0, 1.5, 2.5, 1.5, 1.0};
+constexpr int32_t kRandomLowestDegree = -3;  // the fifth below the tonic
+constexpr int32_t kRandomHighestDegree = 7;  // the tonic an octave up
+constexpr int32_t kRandomMinNotes = 4;
+constexpr int32_t kRandomMaxNotes = 7;
+constexpr double kRandomLengthsBeats[] = {0.5, 1.0, 1.0, 1.5, 2.0};
+constexpr double kRandomEndLengthBeats = 2.0;
+constexpr double kEndOnTonicChance = 0.6;  // otherwise the phrase ends on the fifth
+constexpr int32_t kFifthDegree = 4;
+
+int32_t scaleDegreeOf(int32_t degree) { return ((degree % 7) + 7) % 7; }
+
+// One random phrase as melody notes (degrees of the scale from the tonic).
+// The scale degree is drawn first, then one of its octaves in the range, so
+// a degree that fits twice into the range is not sung twice as often.
+std::vector<MelodyNote> randomPhrase(bool avoidTonic, VoiceRandom& random) {
+  const auto count = static_cast<int32_t>(
+      random.between(kRandomMinNotes, kRandomMaxNotes + 1));
+  std::vector<MelodyNote> notes;
+  for (int32_t j = 0; j + 1 < count; ++j) {
+    double total = 0.0;
+    for (int32_t sd = 0; sd < 7; ++sd)
+      if (!(avoidTonic && sd == 0)) total += kDegreeWeights[sd];
+    double r = random.uniform() * total;
+    int32_t scaleDegree = kFifthDegree;
+    for (int32_t sd = 0; sd < 7; ++sd) {
+      if (avoidTonic && sd == 0) continue;
+      if (r < kDegreeWeights[sd]) {
+        scaleDegree = sd;
+        break;
+      }
+      r -= kDegreeWeights[sd];
+    }
+    int32_t choices[2];
+    int32_t choiceCount = 0;
+    for (int32_t d = kRandomLowestDegree; d <= kRandomHighestDegree; ++d)
+      if (scaleDegreeOf(d) == scaleDegree) choices[choiceCount++] = d;
+    const int32_t degree = choices[random.next() % static_cast<uint64_t>(choiceCount)];
+    const size_t lengths = sizeof(kRandomLengthsBeats) / sizeof(kRandomLengthsBeats[0]);
+    const double length = kRandomLengthsBeats[static_cast<size_t>(random.next() % lengths)];
+    notes.push_back({degree, length});
+  }
+  const bool onTonic = !avoidTonic && random.chance(kEndOnTonicChance);
+  notes.push_back({onTonic ? 0 : kFifthDegree, kRandomEndLengthBeats});
+  return notes;
 }
 
 double decibelsToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 // Lays out one melody phrase starting at startSeconds: timing and consonants.
 std::vector<PlannedSyllable> layOutPhrase(const MelodyPhrase& phrase, double startSeconds,
-                                          int32_t tonicMidi, VoiceRandom& random) {
+                                          int32_t tonicMidi, const int32_t (&offsets)[7],
+                                          VoiceRandom& random) {
   std::vector<PlannedSyllable> sung;
   const double beatSeconds = kBeatSeconds * (1.0 + kTempoSpread * (random.uniform() - 0.5));
   double gridSeconds = startSeconds;
   for (int32_t j = 0; j < phrase.count; ++j) {
     PlannedSyllable s;
-    s.midiNote = degreeToMidi(tonicMidi, phrase.notes[j].degree);
+    s.midiNote = degreeToMidi(tonicMidi, phrase.notes[j].degree, offsets);
     double onsetSeconds = 0.0;
     if (random.chance(j == 0 ? kOnsetChanceFirst : kOnsetChanceLater)) {
       const ConsonantChoice& c = pickWeighted(kOnsets, random);
@@ -214,12 +266,19 @@ VoicePlan planVoicePhrase(const VoicePhraseOptions& options, VoiceRandom& random
     plan.breaths.push_back({kInitialBreathStartSeconds, kInitialBreathEndSeconds,
                             random.between(kBreathMinLevel, kBreathMaxLevel)});
   }
-  uint64_t phraseIndex = random.next() % kMelodyPhraseCount;
+  const bool builtIn = options.melody == VoiceMelody::BuiltIn;
+  const int32_t (&offsets)[7] = options.melody == VoiceMelody::RandomMinor ? kMinorOffsets : kMajorOffsets;
+  uint64_t phraseIndex = builtIn ? random.next() % kMelodyPhraseCount : 0;
+  std::vector<MelodyNote> randomNotes;
   double startSeconds = kFirstPhraseSeconds;
   while (startSeconds + kMinTruncatedVowelSeconds < endSeconds) {
-    const MelodyPhrase& phrase = kMelody[phraseIndex % kMelodyPhraseCount];
+    MelodyPhrase phrase = kMelody[phraseIndex % kMelodyPhraseCount];
     ++phraseIndex;
-    std::vector<PlannedSyllable> sung = layOutPhrase(phrase, startSeconds, tonicMidi, random);
+    if (!builtIn) {
+      randomNotes = randomPhrase(options.avoidTonic, random);
+      phrase = MelodyPhrase{randomNotes.data(), static_cast<int32_t>(randomNotes.size())};
+    }
+    std::vector<PlannedSyllable> sung = layOutPhrase(phrase, startSeconds, tonicMidi, offsets, random);
     colourPhrase(sung, static_cast<double>(options.offPitchCents), static_cast<double>(options.minOffPitchCents),
                  random);
     const bool fits = phraseEndSeconds(sung.back()) <= endSeconds;

@@ -10,6 +10,7 @@
 
 #include "tools/render/atomic_file.h"
 #include "tools/render/batch_render.h"
+#include "tools/render/key_detect.h"
 #include "tools/render/offline_render.h"
 #include "tools/render/pitch_report.h"
 #include "tools/render/render_job.h"
@@ -163,6 +164,20 @@ int renderBatch(const RenderOptions& options) {
   return failed > 0 || !jsonWritten ? 1 : 0;
 }
 
+// --detect-key: the key line on stdout, or why there is none.
+int detectKey(const RenderOptions& options) {
+  KeyDetection detection;
+  std::string error;
+  if (!detectFileKey(options.inputPath, reportGridFor(options).a4Hz, &detection, &error,
+                     [] { return gStopSignal != 0; })) {
+    if (gStopSignal != 0) return exitForSignal(gStopSignal);
+    return fail(error);
+  }
+  if (!detection.result.best.valid()) return fail(noKeyMessage(options.inputPath, detection));
+  std::printf("%s\n", describeKeyDetection(detection).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,14 +192,17 @@ int main(int argc, char** argv) {
   }
   catchStopSignals();
   if (options.batch()) return renderBatch(options);
+  if (options.detectKey) return detectKey(options);
 
   // The file's length is known only once the renderer has opened it.
   ProgressBar bar;
+  JobRecord record;
   const bool showProgressHere = !options.quiet && isatty(STDERR_FILENO) != 0;
   bool showProgress = false;
   RenderCallbacks callbacks;
   callbacks.started = [&](const AudioFileInfo& input) {
-    if (!options.quiet) say(describeRenderStart(options, input));
+    // With --key auto the job has found the key by now, and the line says which.
+    if (!options.quiet) say(describeRenderStart(options.keyAuto ? record.resolvedOptions : options, input));
     showProgress = showProgressHere && static_cast<double>(input.frames) > kMinSecondsForProgress * input.sampleRate;
   };
   callbacks.progress = [&](double fraction) {
@@ -193,7 +211,6 @@ int main(int argc, char** argv) {
   callbacks.cancelled = [] { return gStopSignal != 0; };
 
   if (!checkReportPath(options, {options.inputPath, options.outputPath}, &error)) return fail(error);
-  JobRecord record;
   const bool ok = runRenderJob(options, &record, callbacks);
   bar.finish();
   const RenderResult& result = record.result;

@@ -28,5 +28,6 @@ inline constexpr LayoutPoint kSaveButton = centreOf(sv::kSaveButton);
 inline constexpr LayoutPoint kSizeControl = centreOf(sv::kSizeControl);
 inline constexpr LayoutPoint kPopOutButton = centreOf(sv::kPopOutButton);
 inline constexpr LayoutPoint kBringBackButton = centreOf(sv::kBringBackButton);
+inline constexpr LayoutPoint kLearnButton = centreOf(sv::kLearnButton);
 
 }  // namespace scenarios

@@ -12,6 +12,7 @@
 #include "plugin/editor/editor_layout.h"
 #include "plugin/presets/settings_file.h"
 #include "plugin/presets/user_preset_files.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tools/testhost/pictures/screen_pictures.h"
@@ -254,6 +255,51 @@ void checkSizeControl(Desktop& desk, Findings& f) {
   f.expect(requests.size() == 1 && requests[0].getWidth() == 1118 && requests[0].getHeight() == 936,
            "no resizeView to 1118 x 936");
   f.expect(shown.width == 1118 && shown.height == 936, "child window " + sizeText(shown.width, shown.height));
+}
+
+// "Learn" pressed starts listening as one user edit of the hidden switch and
+// shows it; a key the processor reports found becomes one edit each of Key
+// and Scale and shows on the control; pressed while listening, it cancels.
+void checkLearnControl(Desktop& desk, Findings& f) {
+  resetUserFiles(desk);
+  desk.parkPointer();
+  Session s(desk);
+  if (!openSession(s, f, true)) return;
+  s.step();
+  s.click(kLearnButton);
+  const auto learnTrace = [&] { return s.handler().editTrace(kParamLearn); };
+  s.settlesAt([&] { return learnTrace() == "bpe"; });
+  f.expect(learnTrace() == "bpe" && s.handler().lastPerformed(kParamLearn) == 1.0,
+           "Learn edits were \"" + learnTrace() + "\"");
+  s.leave();
+  s.step(kSettleFrames);
+  const sv::PixelBox box = pixelBox(s.scale, sv::kLearnButton);
+  const sv::Canvas listening = headlessEditor(s.scale, [](sv::Editor& e) { e.learn.listening = true; });
+  compareRegion(s, f, listening, box, "learn-listening");
+
+  // The processor heard enough: C# Minor, as the host hands its outputs over.
+  constexpr std::int32_t kFoundKey = 1;
+  constexpr std::int32_t kFoundScale = 0;
+  s.controller()->setParamNormalized(kParamLearnProgress, 1.0);
+  s.controller()->setParamNormalized(kParamLearnResult, sv::encodeLearnResult(kFoundKey, kFoundScale));
+  f.expect(s.handler().editTrace(kParamKey) == "bpe" && s.handler().editTrace(kParamScale) == "bpe",
+           "Key and Scale edits were \"" + s.handler().editTrace(kParamKey) + "\" and \"" +
+               s.handler().editTrace(kParamScale) + "\"");
+  f.expect(learnTrace() == "bpebpe" && s.handler().lastPerformed(kParamLearn) == 0.0, "Learn did not go off");
+  s.step(kSettleFrames);
+  const sv::Canvas found = headlessEditor(s.scale, [&](sv::Editor& e) {
+    e.values[kParamKey] = sv::toNormalized(kParamKey, kFoundKey);
+    e.values[kParamScale] = sv::toNormalized(kParamScale, kFoundScale);
+    e.takeLearnStatus(sv::LearnStatus{false, 0.0f, kFoundKey, kFoundScale, 1});
+  });
+  compareRegion(s, f, found, box, "learn-result");
+
+  // Pressed again it listens again; pressed once more it cancels.
+  s.click(kLearnButton);
+  s.click(kLearnButton);
+  s.settlesAt([&] { return learnTrace() == "bpebpebpebpe"; });
+  f.expect(learnTrace() == "bpebpebpebpe" && s.handler().lastPerformed(kParamLearn) == 0.0,
+           "Learn edits after two more presses were \"" + learnTrace() + "\"");
 }
 
 // ---- the dancer ----
@@ -506,6 +552,7 @@ const std::vector<Scenario>& windowScenarios() {
       {"typed-preset-names", checkTypedPresetNames},
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},
+      {"learn-control", checkLearnControl},
       {"dancer-window", checkDancerWindow},
       {"dancer-pixels", checkDancerPixels},
       {"attach-detach", checkAttachDetach},
