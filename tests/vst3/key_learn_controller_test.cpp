@@ -73,12 +73,17 @@ std::vector<EditCall> userEdit(ParamID id, double value) { return {{'b', id, 0.0
 }  // namespace
 
 TEST_F(LearnFixture, LearnIsAHiddenSwitchTheHostCannotAutomateAndItsReportsAreReadOnly) {
-  ParameterInfo info{};
-  ASSERT_EQ(controller->getParameterInfo(kNumHostParams, info), kResultOk);
-  EXPECT_EQ(info.id, static_cast<ParamID>(kParamLearn));
-  EXPECT_EQ(info.flags, ParameterInfo::kIsHidden);
-  for (int32 index : {kNumHostParams + 1, kNumHostParams + 2}) {
-    ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+  const auto infoOf = [&](ParamID id) {
+    ParameterInfo info{};
+    for (int32 index = 0; index < controller->getParameterCount(); ++index) {
+      if (controller->getParameterInfo(index, info) == kResultOk && info.id == id) return info;
+    }
+    ADD_FAILURE() << "no parameter " << id;
+    return ParameterInfo{};
+  };
+  EXPECT_EQ(infoOf(static_cast<ParamID>(kParamLearn)).flags, ParameterInfo::kIsHidden);
+  for (int32 id : {kParamLearnProgress, kParamLearnResult}) {
+    const ParameterInfo info = infoOf(static_cast<ParamID>(id));
     EXPECT_EQ(info.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
     EXPECT_EQ(info.stepCount, 0);
   }
