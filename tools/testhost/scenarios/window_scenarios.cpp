@@ -152,7 +152,7 @@ void checkMidiIndicator(Desktop& desk, Findings& f) {
     s.click(kMidiIndicator);
     s.leave();
     const std::string wanted = click.trace;
-    f.expect(s.settlesAt([&] { return trace() == wanted; }), "MIDI Notes edits were "" + trace() + """);
+    f.expect(s.settlesAt([&] { return trace() == wanted; }), "MIDI Notes edits were \"" + trace() + "\"");
     f.expect(s.handler().lastPerformed(kParamMidiNotes) == click.value,
              "MIDI Notes performed " + std::to_string(s.handler().lastPerformed(kParamMidiNotes)) + ", not " +
                  std::to_string(click.value));
