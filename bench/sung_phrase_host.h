@@ -25,7 +25,7 @@ class SungPhraseHost : public sv::ParamSource {
     values_[sv::kParamTempo] = sv::encodeTempoOutput(kBpm);
   }
   double paramValue(std::int32_t id) const override {
-    return id >= 0 && id < kNumParams ? values_[std::size_t(id)].load() : 0.0;  // MIDI: off
+    return id >= 0 && id < sv::kNumParams ? values_[std::size_t(id)].load() : 0.0;  // MIDI: off
   }
 
   // The meters at time t seconds into the phrase.
