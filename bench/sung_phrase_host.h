@@ -24,7 +24,9 @@ class SungPhraseHost : public sv::ParamSource {
     for (std::int32_t id = 0; id < sv::kNumParams; ++id) values_[std::size_t(id)] = sv::defaultNormalized(id);
     values_[sv::kParamTempo] = sv::encodeTempoOutput(kBpm);
   }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)].load(); }
+  double paramValue(std::int32_t id) const override {
+    return id >= 0 && id < sv::kNumParams ? values_[std::size_t(id)].load() : 0.0;  // MIDI: off
+  }
 
   // The meters at time t seconds into the phrase.
   void sing(double t, float offsetSemitones = 0.0f) {

@@ -55,6 +55,8 @@ void Editor::update(float inNote, float outNote, float level, float dt, float bp
   }
 }
 
+std::int32_t Editor::midiNotesMode() const { return sv::midiNotesMode(midiNotes); }
+
 std::int32_t Editor::listIndex(std::int32_t id) const {
   return steppedValue(id, values[std::size_t(id)]);
 }

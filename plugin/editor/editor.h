@@ -1,6 +1,8 @@
 #pragma once
 // sv::Editor: everything the plug-in's editor shows and edits, as a portable
-// object. It keeps a mirror of the 23 parameter values, turns mouse and key
+// object. It keeps a mirror of the 23 parameter values (and of "MIDI Notes"
+// and the notes MIDI targets, which the header and the pitch display show),
+// turns mouse and key
 // input (pixel coordinates of its main canvas) into parameter edits reported
 // through its hooks, runs the per-frame analysis of the voice meters
 // (VoiceAnalysis) that drives the pitch display, the level pulse and the
@@ -36,6 +38,7 @@
 #include "plugin/editor/param_source.h"
 #include "plugin/editor/voice_analysis.h"
 #include "plugin/presets/user_preset.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 
 namespace sv {
@@ -54,6 +57,7 @@ enum class HitKind : std::int32_t {
   Dancer,
   Glitch,
   Learn,
+  MidiNotes,
 };
 
 // One clickable control, in layout units.
@@ -78,6 +82,11 @@ class Editor {
  public:
   // Parameter mirror: normalised value of every id 0..22, starting at the defaults.
   std::array<double, kNumParams> values{};
+  // "MIDI Notes" (kParamMidiNotes, normalised; starts Off) and the pitch
+  // classes MIDI notes target now (kParamMidiTargets decoded; 0 while key
+  // and scale apply). The owner copies both in like the values above.
+  double midiNotes = 0.0;
+  std::uint16_t midiTargetMask = 0;
 
   // Hooks set by the owner; an empty hook is skipped (the mirror is written regardless).
   std::function<void(std::int32_t id)> onBeginEdit;
@@ -151,6 +160,7 @@ class Editor {
     float displayCentre = 0.0f;
     std::int32_t key = 0;
     std::int32_t scale = 0;
+    std::uint16_t midiTargetMask = 0;
     bool pitchSeen = false;
     double detune = 0.0;
     float canvasScale = 0.0f;
@@ -192,6 +202,13 @@ class Editor {
   std::int32_t paramAt(float x, float y) const;  // parameter id 0..16 or -1
   void setParam(std::int32_t id, double normalized, bool gesture);
   void stepParam(std::int32_t id, int direction);
+  // Steps "MIDI Notes" to its next mode (Off, Latch, Held, then Off again)
+  // with begin, perform and end edit.
+  void stepMidiNotes();
+  // The "MIDI Notes" mode: 0 Off, 1 Latch, 2 Held.
+  std::int32_t midiNotesMode() const;
+  // MIDI notes drive the correction now: their pitch classes are the targets.
+  bool midiDriving() const { return midiTargetMask != 0; }
   void commitValueEntry();
   // A value entry or a preset name is being typed.
   bool textEntryOpen() const { return valueEntryId >= 0 || naming; }

@@ -6,6 +6,7 @@
 // All positions are layout units (the canvas multiplies by its scale); every
 // text is drawn with the bold font.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,23 @@ constexpr float kSizeTextX = 91.0f;
 constexpr float kSizeTextBaseline = 80.5f;
 constexpr float kSizeTextSize = 7.5f;
 constexpr float kSizeTextSpacing = 1.2f;
+
+// "MIDI Notes" in the header: a pill like the size control with a lamp at
+// its left and "MIDI <MODE>" beside it; lit (the gradient, as LOW LAT when
+// on) while MIDI notes drive the correction. The halo stays inside the
+// header's free strip.
+constexpr LayoutRect kMidiHalo{kMidiIndicator.x - 2.0f, kMidiIndicator.y - 2.0f, kMidiIndicator.w + 4.0f,
+                               kMidiIndicator.h + 4.0f};
+constexpr float kMidiRadius = 9.0f;
+constexpr float kMidiHaloRadius = 11.0f;
+constexpr float kMidiHaloAlpha = 0.15f;
+constexpr float kMidiLampDx = 11.0f;  // lamp centre from the pill's left edge
+constexpr float kMidiLampRadius = 2.5f;
+constexpr float kMidiLampArmedAlpha = 0.7f;  // a mode is on, no MIDI note drives yet
+constexpr float kMidiTextLeftDx = 18.0f;     // the text is centred right of the lamp
+constexpr float kMidiTextBaseline = 80.5f;
+constexpr float kMidiTextSize = 7.5f;
+constexpr float kMidiTextSpacing = 1.2f;
 
 constexpr LayoutRect kLowLatHalo{247.0f, 35.0f, 110.0f, 36.0f};
 constexpr float kLowLatRadius = 15.0f;
@@ -303,6 +321,34 @@ std::string presetText(const Editor& editor, std::int32_t preset) {
   return user < editor.userPresets.size() ? editor.userPresets[user].name : std::string("Custom");
 }
 
+void drawMidiIndicator(Editor& editor) {
+  Canvas& canvas = editor.canvas;
+  const std::int32_t mode = editor.midiNotesMode();
+  const bool lit = editor.midiDriving();
+  const bool hovered = editor.hoverOn(HitKind::MidiNotes);
+  RGB textColour = kDarkText;
+  RGB lampColour = white;
+  float lampAlpha = 1.0f;
+  if (lit) {
+    gradientBox(canvas, kMidiHalo, kMidiHaloRadius, kMidiHaloAlpha);
+    gradientBox(canvas, kMidiIndicator, kMidiRadius, 1.0f);
+  } else {
+    fillBox(canvas, kMidiIndicator, kMidiRadius, hotPink, hovered ? kSizeControlHoverAlpha : kSizeControlAlpha);
+    textColour = hovered ? white : lavender;
+    lampColour = mode == 0 ? plum : pink;
+    lampAlpha = mode == 0 ? 1.0f : kMidiLampArmedAlpha;
+  }
+  const float cy = kMidiIndicator.y + kMidiIndicator.h / 2.0f;
+  canvas.circle(kMidiIndicator.x + kMidiLampDx, cy, kMidiLampRadius, lampColour, lampAlpha);
+
+  std::string text = "MIDI ";
+  for (const char* c = kMidiNotesNames[mode]; *c != '\0'; ++c) {
+    text.push_back(char(std::toupper(static_cast<unsigned char>(*c))));
+  }
+  const float textX = (kMidiIndicator.x + kMidiTextLeftDx + kMidiIndicator.right()) / 2.0f;
+  drawText(canvas, text.c_str(), textX, kMidiTextBaseline, kMidiTextSize, textColour, alignCentre, kMidiTextSpacing);
+}
+
 }  // namespace
 
 void Editor::capsule(float x0, float y0, float x1, float y1, float thickness, RGB colour, float alpha) {
@@ -363,6 +409,8 @@ void Editor::draw(bool full) {
     std::snprintf(sizeText, sizeof sizeText, "SIZE %ld%%", std::lround(sizeFactor * 100.0f));
     drawText(canvas, sizeText, kSizeTextX, kSizeTextBaseline, kSizeTextSize, sizeHovered ? white : lavender,
              alignCentre, kSizeTextSpacing);
+
+    drawMidiIndicator(*this);
 
     const bool lowLatOn = isSwitchOn(values[kParamLowLatency]);
     RGB lowLatText = kDarkText;

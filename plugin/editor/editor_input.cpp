@@ -176,6 +176,7 @@ void Editor::layoutHits() {
     addSelector(hits, kCharacterSelector);
     hits.push_back(area(HitKind::Save, kHitNoParam, 0, kSaveButton));
     hits.push_back(area(HitKind::Size, kHitNoParam, 0, kSizeControl));
+    hits.push_back(area(HitKind::MidiNotes, kParamMidiNotes, 0, kMidiIndicator));
     if (!naming && currentPreset() >= kFactoryPresetCount) {
       hits.push_back(area(HitKind::Delete, kHitNoParam, 0, kDeleteButton));
     }
@@ -246,6 +247,14 @@ void Editor::stepParam(std::int32_t id, int direction) {
   }
   if (!isInputParam(id) || stepsOf(id) <= 0) return;
   setParam(id, cyclicStep(values[std::size_t(id)], stepsOf(id), direction), true);
+}
+
+void Editor::stepMidiNotes() {
+  const double next = double((midiNotesMode() + 1) % (kMidiNotesStepCount + 1)) / kMidiNotesStepCount;
+  if (onBeginEdit) onBeginEdit(kParamMidiNotes);
+  midiNotes = next;
+  if (onPerformEdit) onPerformEdit(kParamMidiNotes, next);
+  if (onEndEdit) onEndEdit(kParamMidiNotes);
 }
 
 void Editor::glitchHold(bool down) {
@@ -369,6 +378,7 @@ void Editor::mouseDown(float x, float y, bool doubleClick, bool ctrl) {
       if (onSizeChange) onSizeChange(sizeFactor);
       break;
     }
+    case HitKind::MidiNotes: stepMidiNotes(); break;
     case HitKind::DropdownItem:
       setParam(hit.id, double(hit.value) / stepsOf(hit.id), true);
       dropdown = kDropdownNone;

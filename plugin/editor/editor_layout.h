@@ -87,6 +87,8 @@ inline constexpr SelectorPlace kRateSelector{kParamStutterRate, 618.0f, 346.0f, 
 inline constexpr LayoutRect kSaveButton{192.0f, 254.0f, 50.0f, 18.0f};
 inline constexpr LayoutRect kDeleteButton{136.0f, 254.0f, 50.0f, 18.0f};
 inline constexpr LayoutRect kSizeControl{60.0f, 68.0f, 62.0f, 18.0f};
+// "MIDI Notes": beside the size control, in the header's free strip.
+inline constexpr LayoutRect kMidiIndicator{132.0f, 68.0f, 90.0f, 18.0f};
 inline constexpr LayoutRect kGlitchButton{618.0f, 398.0f, 194.0f, 28.0f};
 inline constexpr LayoutRect kLowLatencyToggle{250.0f, 38.0f, 104.0f, 30.0f};
 // "Learn": listens for the key and sets Key and Scale; beside the Key

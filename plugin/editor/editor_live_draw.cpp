@@ -169,7 +169,7 @@ void trimPanelCorners(Canvas& canvas, const Canvas& background) {
 bool Editor::PitchDisplayInputs::operator==(const PitchDisplayInputs& other) const {
   // Bitwise float comparison on purpose: any change at all is drawn.
   return std::memcmp(&displayCentre, &other.displayCentre, sizeof displayCentre) == 0 && key == other.key &&
-         scale == other.scale && pitchSeen == other.pitchSeen &&
+         scale == other.scale && midiTargetMask == other.midiTargetMask && pitchSeen == other.pitchSeen &&
          std::memcmp(&detune, &other.detune, sizeof detune) == 0 &&
          std::memcmp(&canvasScale, &other.canvasScale, sizeof canvasScale) == 0 &&
          std::memcmp(input.data(), other.input.data(), sizeof input) == 0 &&
@@ -181,6 +181,7 @@ Editor::PitchDisplayInputs Editor::pitchDisplayInputs() const {
   in.displayCentre = analysis.displayCentre;
   in.key = listIndex(kParamKey);
   in.scale = listIndex(kParamScale);
+  in.midiTargetMask = midiTargetMask;
   in.pitchSeen = analysis.pitchSeen;
   in.detune = values[kParamDetune];
   in.canvasScale = canvas.scale;
@@ -206,8 +207,13 @@ void Editor::drawPitchDisplay(bool restore) {
   const float displaySpan = kDisplayBottomY - kDisplayTopY;
   const auto yOf = [&](float note) { return kDisplayBottomY - (note - lo) / (hi - lo) * displaySpan; };
 
-  // Grid: the scale's notes, labelled where there is room (the tonic always).
-  pitch_lanes::forEachNoteLane(listIndex(kParamKey), listIndex(kParamScale), lo, hi, kGridMinY, kGridMaxY, yOf,
+  // Grid: the notes the voice is pulled to, labelled where there is room
+  // (the tonic always): those MIDI notes target while they drive the
+  // correction, else the scale's.
+  const pitch_lanes::LaneSet lanes = midiDriving()
+                                         ? pitch_lanes::LaneSet::ofMidiTargets(midiTargetMask)
+                                         : pitch_lanes::LaneSet::ofScale(listIndex(kParamKey), listIndex(kParamScale));
+  pitch_lanes::forEachNoteLane(lanes, lo, hi, kGridMinY, kGridMaxY, yOf,
                                [&](const pitch_lanes::NoteLane& lane) {
                                  pitch_lanes::drawNoteLane(canvas, lane, kGridX0, kGridX1, kGridLabelX);
                                });

@@ -13,13 +13,15 @@ void noteName(int note, char* out, int outSize) {
 }
 
 void drawNoteLane(Canvas& canvas, const NoteLane& lane, float x0, float x1, float labelX) {
-  canvas.rrect(x0, lane.y - kLaneHeight / 2.0f, x1 - x0, kLaneHeight, 0.0f, white,
-               lane.tonic ? kTonicLaneAlpha : kLaneAlpha);
+  float alpha = lane.tonic ? kTonicLaneAlpha : kLaneAlpha;
+  if (lane.targeted) alpha = kTargetLaneAlpha;
+  canvas.rrect(x0, lane.y - kLaneHeight / 2.0f, x1 - x0, kLaneHeight, 0.0f, white, alpha);
   if (!lane.labelled) return;
   char label[16];
   noteName(lane.note, label, sizeof label);
-  canvas.text(label, labelX, lane.y + kLabelDy, kLabelSize, lane.tonic ? violet : lavender, alignLeft, true, 0.0f,
-              1.0f);
+  RGB colour = lane.tonic ? violet : lavender;
+  if (lane.targeted) colour = pink;
+  canvas.text(label, labelX, lane.y + kLabelDy, kLabelSize, colour, alignLeft, true, 0.0f, 1.0f);
 }
 
 void drawInputStep(Canvas& canvas, float x0, float y0, float x1, float y1, float fade,

@@ -49,6 +49,8 @@ void ViewCore::setDancerOpenQuery(std::function<bool()> query) {
 
 void ViewCore::copyAllParams() {
   for (std::int32_t id = 0; id < kNumParams; ++id) editor.values[std::size_t(id)] = source_.paramValue(id);
+  editor.midiNotes = source_.paramValue(kParamMidiNotes);
+  editor.midiTargetMask = decodeMidiTargets(source_.paramValue(kParamMidiTargets));
 }
 
 void ViewCore::setScale(float scale) {
@@ -85,6 +87,18 @@ bool ViewCore::pullParams() {
       mirror = v;
       changed = true;
     }
+  }
+  // The header shows the MIDI mode and lights while MIDI notes drive the
+  // correction; the pitch display's lanes follow the notes they target.
+  const double midiNotes = source_.paramValue(kParamMidiNotes);
+  if (std::fabs(midiNotes - editor.midiNotes) > kParamTolerance) {
+    editor.midiNotes = midiNotes;
+    changed = true;
+  }
+  const std::uint16_t targets = decodeMidiTargets(source_.paramValue(kParamMidiTargets));
+  if (targets != editor.midiTargetMask) {
+    editor.midiTargetMask = targets;
+    changed = true;
   }
   return changed;
 }

@@ -95,7 +95,8 @@ class ViewCore {
   // standard library's sleep. Set before start().
   void setSleep(std::function<void(double seconds)> sleep) { thread_.setSleep(std::move(sleep)); }
 
-  // Copies all 23 parameter values from the source into the editor's mirror.
+  // Copies all 23 parameter values, "MIDI Notes" and the MIDI targets from
+  // the source into the editor's mirror.
   // Caller holds stateLock (or no other thread runs yet).
   void copyAllParams();
 
@@ -186,7 +187,8 @@ class ViewCore {
   // soon as the core is stopped, so that stop() never waits for a frame that
   // waits for a lock the stopping thread holds.
   void frame(float dt, bool abandonable);
-  // Reads the source into the mirror (ids 0..16 except the dragged one);
+  // Reads the source into the mirror (ids 0..16 except the dragged one,
+  // "MIDI Notes" and the MIDI targets);
   // true when something changed.
   bool pullParams();
   void publishWhole(std::vector<editor_draw::PixelBox>& invalid);

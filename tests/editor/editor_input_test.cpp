@@ -40,6 +40,7 @@ TEST(EditorHits, FirstAreaContainingThePointDecides) {
       {"character step down", edtest::kCharacterDown, sv::HitKind::StepDown, kParamCharacter, -1},
       {"save", edtest::kSave, sv::HitKind::Save, sv::kHitNoParam, 0},
       {"size", edtest::kSize, sv::HitKind::Size, sv::kHitNoParam, 0},
+      {"midi notes", edtest::kMidiNotes, sv::HitKind::MidiNotes, kParamMidiNotes, 0},
       {"stutter step up", edtest::kStutterUp, sv::HitKind::StepUp, kParamStutter, 1},
       {"rate box", edtest::kRateBox, sv::HitKind::SelectorBox, kParamStutterRate, 0},
       {"glitch", edtest::kGlitch, sv::HitKind::Glitch, kParamGlitchHold, 0},
@@ -363,6 +364,29 @@ TEST(EditorClick, EachEditIsOneCompleteGesture) {
   EXPECT_EQ(script.take(), (Lines{"begin 0", "perform 0 0", "end 0"}));
   script.click(edtest::kRateBox);  // a box without a list steps up: 1/16 -> 1/16T
   EXPECT_EQ(script.take(), (Lines{"begin 14", "perform 14 0.8", "end 14"}));
+}
+
+// The MIDI indicator steps "MIDI Notes" round its three modes, each click
+// one complete gesture on that parameter; a double click is two clicks.
+TEST(EditorClick, MidiIndicatorStepsOffLatchHeldAndBackToOff) {
+  EditorScript script(kOddSize);
+  const struct {
+    std::int32_t mode;
+    const char* performed;
+  } steps[] = {{1, "perform 25 0.5"}, {2, "perform 25 1"}, {0, "perform 25 0"}};
+  for (const auto& step : steps) {
+    script.click(edtest::kMidiNotes);
+    EXPECT_EQ(script.take(), (Lines{"begin 25", step.performed, "end 25"}));
+    EXPECT_EQ(script.editor.midiNotesMode(), step.mode);
+  }
+  script.doubleClick(edtest::kMidiNotes);
+  EXPECT_EQ(script.editor.midiNotesMode(), 2);
+  // The wheel and Ctrl leave it alone; the 23 values never move.
+  const auto before = script.editor.values;
+  EXPECT_FALSE(script.wheel(edtest::kMidiNotes, 1.0f));
+  script.ctrlClick(edtest::kMidiNotes);
+  EXPECT_EQ(script.editor.midiNotesMode(), 2);
+  EXPECT_EQ(script.editor.values, before);
 }
 
 TEST(EditorClick, CtrlClickResetsAKnobOnly) {

@@ -404,3 +404,71 @@ TEST(LevelPulse, RedrawFromTheBaseDoesNotAccumulate) {
 }
 
 }  // namespace
+
+// ---- MIDI Notes ----
+
+// D, F# and A: a chord outside the default key (C# minor).
+constexpr std::uint16_t kChordOutsideTheKey = (1u << 2) | (1u << 6) | (1u << 9);
+
+// The pill lights (the gradient) only while MIDI notes drive the correction,
+// whatever the mode; unlit, its lamp tells Off (dark) from an armed mode.
+TEST(MidiIndicator, LightsOnlyWhileMidiNotesDriveTheCorrection) {
+  const struct {
+    double midiNotes;
+    std::uint16_t mask;
+    bool lit;
+    bool lampBright;
+  } cases[] = {
+      {0.0, 0, false, false},
+      {0.5, 0, false, true},
+      {1.0, 0, false, true},
+      {1.0, kChordOutsideTheKey, true, true},
+      {0.5, kChordOutsideTheKey, true, true},
+  };
+  constexpr float kPillRightEnd = 217.0f, kLampX = 143.0f, kMiddleY = 77.0f;
+  for (const float scale : {1.0f, 2.0f}) {
+    for (const auto& c : cases) {
+      ScaledEditor e(scale);
+      e.editor.midiNotes = c.midiNotes;
+      e.editor.midiTargetMask = c.mask;
+      e.editor.draw(true);
+      const std::uint32_t pill = editor_test::pixelAtUnits(e.editor.canvas, kPillRightEnd, kMiddleY);
+      const std::uint32_t lamp = editor_test::pixelAtUnits(e.editor.canvas, kLampX, kMiddleY);
+      SCOPED_TRACE(testing::Message() << "MIDI Notes " << c.midiNotes << " mask " << c.mask << " scale " << scale);
+      EXPECT_EQ(editor_test::channel(pill, 0) > 200, c.lit);
+      EXPECT_EQ(editor_test::channel(lamp, 0) > 150, c.lampBright);
+    }
+  }
+}
+
+// The lanes are the notes MIDI targets while it drives the correction, else
+// the scale's: with the display around C#4, C#4 (the tonic of C# minor) has a
+// lane only without MIDI and D4 only with it.
+TEST(PitchDisplay, LanesAreTheNotesMidiTargetsWhileItDrives) {
+  constexpr float kLaneX = 700.0f;  // clear of the idle text and the labels
+  const auto laneY = [](int note) { return 210.0f - (float(note) - 56.5f) / 9.0f * 98.0f; };
+  const auto hasLane = [&](const sv::Editor& editor, int note) {
+    const sv::Canvas& c = editor.canvas;
+    const int i = int(kLaneX * c.scale);
+    const int j = int(std::floor(laneY(note) * c.scale));
+    for (int row = j - 1; row <= j + 1; ++row) {
+      if (channelDistance(pixel(c, i, row), pixel(editor.background, i, row)) > 2) return true;
+    }
+    return false;
+  };
+  for (const float scale : {1.0f, 1.15f}) {
+    ScaledEditor byKey(scale);
+    byKey.editor.midiNotes = 1.0;  // Held, but no note held
+    byKey.editor.draw(true);
+    ScaledEditor byMidi(scale);
+    byMidi.editor.midiNotes = 1.0;
+    byMidi.editor.midiTargetMask = kChordOutsideTheKey;
+    byMidi.editor.draw(true);
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    EXPECT_TRUE(hasLane(byKey.editor, 61));
+    EXPECT_FALSE(hasLane(byKey.editor, 62));
+    EXPECT_FALSE(hasLane(byMidi.editor, 61));
+    EXPECT_TRUE(hasLane(byMidi.editor, 62));
+    EXPECT_TRUE(hasLane(byMidi.editor, 57));  // A3
+  }
+}

@@ -37,6 +37,7 @@ inline constexpr Point kRateBox{715.0f, 363.0f};
 inline constexpr Point kSave{217.0f, 263.0f};
 inline constexpr Point kDelete{161.0f, 263.0f};
 inline constexpr Point kSize{91.0f, 77.0f};
+inline constexpr Point kMidiNotes{177.0f, 77.0f};
 inline constexpr Point kGlitch{715.0f, 412.0f};
 inline constexpr Point kLowLatency{302.0f, 53.0f};
 inline constexpr Point kLearn{302.0f, 81.0f};

@@ -25,7 +25,9 @@ class Host : public sv::ParamSource {
     for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
     values_[kParamTempo] = encodeTempoOutput(120.0);
   }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)].load(); }
+  double paramValue(std::int32_t id) const override {
+    return id >= 0 && id < kNumParams ? values_[std::size_t(id)].load() : 0.0;  // MIDI: off
+  }
   // A phrase sung on a playing transport, in tune or half a semitone off.
   void sing(double t, bool offKey) {
     const double beats = t * 2.0;

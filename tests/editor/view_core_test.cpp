@@ -29,7 +29,11 @@ class FakeParams : public sv::ParamSource {
     for (std::int32_t id = 0; id < kNumParams; ++id) values[std::size_t(id)].store(defaultNormalized(id));
     values[kParamTempo].store(encodeTempoOutput(120.0));
   }
-  double paramValue(std::int32_t id) const override { return values[std::size_t(id)].load(); }
+  double paramValue(std::int32_t id) const override {
+    if (id == kParamMidiNotes) return midiNotes.load();
+    if (id == kParamMidiTargets) return midiTargets.load();
+    return values[std::size_t(id)].load();
+  }
   LearnStatus learnStatus() const override { return learn; }
   LearnStatus learn;  // set between frames only
   void set(std::int32_t id, double v) { values[std::size_t(id)].store(v); }
@@ -40,6 +44,8 @@ class FakeParams : public sv::ParamSource {
   }
 
   std::array<std::atomic<double>, kNumParams> values;
+  std::atomic<double> midiNotes{0.0};
+  std::atomic<double> midiTargets{0.0};
 };
 
 // Records what the render thread asks the window to repaint, and checks that
@@ -476,3 +482,27 @@ TEST(ViewCoreDuplicates, OnlyTheFirstEchoIsDropped) {
 }
 
 }  // namespace
+
+// "MIDI Notes" and the notes MIDI targets come in with the other values:
+// either moving redraws the whole frame (the header's indicator, the lanes).
+TEST(ViewCoreFrames, MidiNotesAndTheirTargetsReachTheMirrorAndRedrawEverything) {
+  CoreFixture f;
+  f.params.midiNotes.store(1.0);
+  f.params.midiTargets.store(encodeMidiTargets(0x244));
+  f.core.copyAllParams();
+  EXPECT_EQ(f.core.editor.midiNotesMode(), 2);
+  EXPECT_EQ(f.core.editor.midiTargetMask, 0x244);
+  f.core.renderFrame(kFrame);
+  ASSERT_EQ(f.presenter.wholes, 1);
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 1);
+
+  f.params.midiTargets.store(encodeMidiTargets(0x001));
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 2);
+  EXPECT_EQ(f.core.editor.midiTargetMask, 0x001);
+  f.params.midiNotes.store(0.5);
+  f.core.renderFrame(kFrame);
+  EXPECT_EQ(f.presenter.wholes, 3);
+  EXPECT_EQ(f.core.editor.midiNotesMode(), 1);
+}

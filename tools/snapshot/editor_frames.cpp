@@ -5,6 +5,7 @@
 // does. Every picture is a full draw. Deterministic: the script has no
 // randomness and the mascot rig has its own seeded generator.
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "plugin/editor/editor.h"
@@ -38,6 +39,7 @@ constexpr Point kLearnButton{302.0f, 81.0f};
 constexpr float kLearnShownProgress = 0.45f;
 constexpr std::int32_t kLearnFoundKey = 1;    // C#
 constexpr std::int32_t kLearnFoundScale = 0;  // Minor
+constexpr Point kMidiIndicator{177.0f, 77.0f};
 
 // One sung note of the phrase; a note of -1 is a breath.
 struct SungNote {
@@ -49,6 +51,12 @@ constexpr SungNote kPhrase[] = {
     {73.0f, 0.35f}, {71.0f, 0.3f}, {68.0f, 0.4f},  {-1.0f, 0.2f}, {66.0f, 0.35f}, {64.0f, 0.3f},
     {68.0f, 1.2f},
 };
+// A phrase on a chord that leaves the key (D major against C# minor), held
+// on a MIDI keyboard while it is sung.
+constexpr SungNote kHeldChordPhrase[] = {
+    {62.0f, 0.5f}, {66.0f, 0.4f}, {69.0f, 0.6f}, {-1.0f, 0.2f}, {66.0f, 0.5f}, {62.0f, 1.0f},
+};
+constexpr std::uint16_t kHeldChordMask = (1u << 2) | (1u << 6) | (1u << 9);  // D, F#, A
 constexpr float kVibratoHz = 5.5f;
 constexpr float kVibratoSemitones = 0.08f;  // inside the in-tune window
 constexpr float kScoopSeconds = 0.06f;      // the voice slides into each note
@@ -79,9 +87,10 @@ void settle(sv::Editor& editor) {
   for (int i = 0; i < frames; ++i) editor.update(-1.0f, -1.0f, 0.0f, kFrameSeconds, kBpm, 0.0f, false);
 }
 
-void singPhrase(sv::Editor& editor) {
+template <std::size_t kNotes>
+void singPhrase(sv::Editor& editor, const SungNote (&phrase)[kNotes]) {
   float t = 0.0f;
-  for (const SungNote& sung : kPhrase) {
+  for (const SungNote& sung : phrase) {
     const int frames = static_cast<int>(std::lround(sung.seconds / kFrameSeconds));
     for (int k = 0; k < frames; ++k) {
       t += kFrameSeconds;
@@ -114,7 +123,22 @@ void stateHostScaled(sv::Editor& editor) {
 void stateSinging(sv::Editor& editor) {
   editor.setParam(kParamCharacter, 1.0 / 6.0, true);  // Drive: AMOUNT lit
   editor.setParam(kParamHarmony, 0.4, true);          // STEPS lit
-  singPhrase(editor);
+  singPhrase(editor, kPhrase);
+}
+
+// MIDI Notes stepped to Held by two clicks; the processor reports the held
+// chord as the targets, so the header lights and the lanes are the chord's.
+void stateMidiHeld(sv::Editor& editor) {
+  press(editor, kMidiIndicator);
+  press(editor, kMidiIndicator);
+  editor.midiTargetMask = kHeldChordMask;
+  singPhrase(editor, kHeldChordPhrase);
+}
+
+// MIDI Notes at Latch before any note arrived: key and scale still apply.
+void stateMidiLatch(sv::Editor& editor) {
+  settle(editor);
+  press(editor, kMidiIndicator);
 }
 
 void stateKeyDropdown(sv::Editor& editor) {
@@ -226,6 +250,8 @@ const std::vector<EditorState>& editorStates() {
       {"dancer-out", drawEditorState<stateDancerOut>},
       {"learn-listening", drawEditorState<stateLearnListening>},
       {"learn-result", drawEditorState<stateLearnResult>},
+      {"midi-held", drawEditorState<stateMidiHeld>},
+      {"midi-latch", drawEditorState<stateMidiLatch>},
   };
   return states;
 }

@@ -35,7 +35,8 @@ constexpr ExpectedFrame kCanvasSheets[] = {
 // The editor (860 x 720 units) in each state at three sizes.
 constexpr const char* kEditorStates[] = {"default",        "singing", "key-dropdown",  "scale-dropdown",
                                          "value-entry",    "naming",  "delete-confirm", "character-off",
-                                         "detune-443.5",   "dancer-out", "learn-listening", "learn-result"};
+                                         "detune-443.5",   "dancer-out", "learn-listening", "learn-result",
+                                         "midi-held",      "midi-latch"};
 struct EditorSize {
   const char* name;
   int width;

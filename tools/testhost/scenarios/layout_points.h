@@ -26,6 +26,7 @@ constexpr LayoutPoint knobCentre(std::int32_t param) {
 inline constexpr LayoutPoint kEmptyHeader{sv::kEditorWidthUnits / 2.0f, sv::kKeySelector.y / 2.0f};
 inline constexpr LayoutPoint kSaveButton = centreOf(sv::kSaveButton);
 inline constexpr LayoutPoint kSizeControl = centreOf(sv::kSizeControl);
+inline constexpr LayoutPoint kMidiIndicator = centreOf(sv::kMidiIndicator);
 inline constexpr LayoutPoint kPopOutButton = centreOf(sv::kPopOutButton);
 inline constexpr LayoutPoint kBringBackButton = centreOf(sv::kBringBackButton);
 inline constexpr LayoutPoint kLearnButton = centreOf(sv::kLearnButton);

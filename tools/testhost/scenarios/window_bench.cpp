@@ -113,7 +113,9 @@ class HostValues : public sv::ParamSource {
   HostValues() {
     for (std::int32_t id = 0; id < kNumParams; ++id) values_[std::size_t(id)] = defaultNormalized(id);
   }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)]; }
+  double paramValue(std::int32_t id) const override {
+    return id >= 0 && id < kNumParams ? values_[std::size_t(id)] : 0.0;  // MIDI: off
+  }
   double values_[kNumParams];
 };
 

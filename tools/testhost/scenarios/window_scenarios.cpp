@@ -44,6 +44,12 @@ constexpr double kPaintedShare = 0.2;
 // (layout units).
 constexpr float kKnobBoxHalfWidth = 50.0f, kKnobBoxAbove = 40.0f, kKnobBoxBelow = 56.0f;
 
+// The header strip above the pitch display, and the header with the display.
+constexpr sv::LayoutRect kHeaderBox{0.0f, 0.0f, sv::kEditorWidthUnits, sv::kPitchDisplayArea.y};
+constexpr sv::LayoutRect kHeaderAndDisplayBox{0.0f, 0.0f, sv::kEditorWidthUnits, sv::kPitchDisplayArea.y + sv::kPitchDisplayArea.h};
+// D, F# and A: the pitch classes a held chord outside the default key makes the targets.
+constexpr std::uint16_t kHeldChordMask = (1u << 2) | (1u << 6) | (1u << 9);
+
 constexpr sv::LayoutRect kPresetSelectorBox{sv::kPresetSelector.x, sv::kPresetSelector.y, sv::kPresetSelector.w,
                                             sv::kSelectorHeight};
 
@@ -124,6 +130,49 @@ void checkKnobDrag(Desktop& desk, Findings& f) {
   const sv::LayoutRect box{knob.x - kKnobBoxHalfWidth, knob.y - kKnobBoxAbove, 2.0f * kKnobBoxHalfWidth,
                            kKnobBoxAbove + kKnobBoxBelow};
   compareRegion(s, f, expected, pixelBox(s.scale, box), "formant-knob");
+}
+
+// Clicks on the MIDI indicator step "MIDI Notes" Off -> Latch -> Held, each
+// one begin / perform / end edit on its parameter that reaches the
+// controller; the header shows the mode as the editor draws it headless, and
+// once the processor reports held notes (the host hands the controller its
+// output value) the indicator lights and the lanes are the held notes'.
+void checkMidiIndicator(Desktop& desk, Findings& f) {
+  resetUserFiles(desk);
+  desk.parkPointer();
+  Session s(desk);
+  if (!openSession(s, f, true)) return;
+  s.step();
+  const auto trace = [&] { return s.handler().editTrace(kParamMidiNotes); };
+  const struct {
+    const char* trace;
+    double value;
+  } clicks[] = {{"bpe", 0.5}, {"bpebpe", 1.0}};
+  for (const auto& click : clicks) {
+    s.click(kMidiIndicator);
+    s.leave();
+    const std::string wanted = click.trace;
+    f.expect(s.settlesAt([&] { return trace() == wanted; }), "MIDI Notes edits were \"" + trace() + "\"");
+    f.expect(s.handler().lastPerformed(kParamMidiNotes) == click.value,
+             "MIDI Notes performed " + std::to_string(s.handler().lastPerformed(kParamMidiNotes)) + ", not " +
+                 std::to_string(click.value));
+    f.expect(s.controller()->getParamNormalized(kParamMidiNotes) == click.value,
+             "the controller does not hold the performed MIDI Notes value");
+    s.step();
+    const sv::Canvas expected = headlessEditor(s.scale, [&](sv::Editor& e) { e.midiNotes = click.value; });
+    compareRegion(s, f, expected, pixelBox(s.scale, kHeaderBox),
+                  "midi-header-" + std::to_string(int(std::lround(click.value * kMidiNotesStepCount))));
+  }
+  s.controller()->setParamNormalized(kParamMidiTargets, encodeMidiTargets(kHeldChordMask));
+  s.step();
+  const sv::Canvas lit = headlessEditor(s.scale, [](sv::Editor& e) {
+    e.midiNotes = 1.0;
+    e.midiTargetMask = kHeldChordMask;
+  });
+  const sv::Canvas unlit = headlessEditor(s.scale, [](sv::Editor& e) { e.midiNotes = 1.0; });
+  const sv::PixelBox box = pixelBox(s.scale, kHeaderAndDisplayBox);
+  f.expect(!regionsEqual(lit, unlit, box), "the header and lanes do not depend on the held notes");
+  compareRegion(s, f, lit, box, "midi-lit");
 }
 
 // Holding G holds the glitch (one gesture however often the key repeats),
@@ -553,6 +602,7 @@ const std::vector<Scenario>& windowScenarios() {
       {"context-menu", checkContextMenu},
       {"size-control", checkSizeControl},
       {"learn-control", checkLearnControl},
+      {"midi-indicator", checkMidiIndicator},
       {"dancer-window", checkDancerWindow},
       {"dancer-pixels", checkDancerPixels},
       {"attach-detach", checkAttachDetach},
