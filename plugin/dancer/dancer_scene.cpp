@@ -9,6 +9,8 @@
 #include "plugin/editor/voice_analysis.h"
 #include "plugin/editor/editor_draw_shapes.h"
 #include "plugin/editor/param_source.h"
+#include "plugin/editor/pitch_lanes.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 
 namespace sv {
@@ -138,8 +140,15 @@ bool DancerScene::render(const ParamSource& source, const DancerFrameInput& inpu
   VoiceAnalysis& live = analysis();
   live.rig.rect = PanelRect{0.0f, 0.0f, widthUnits, kDancerStageUnits};
   const Meters meters = readMeters(source);
-  live.update(meters, dtSec, steppedValue(kParamKey, source.paramValue(kParamKey)),
-              steppedValue(kParamScale, source.paramValue(kParamScale)));
+  // She judges the voice against what it is corrected to: the notes MIDI
+  // targets while they drive the correction, else the key and scale.
+  const unsigned midiTargets = decodeMidiTargets(source.paramValue(kParamMidiTargets));
+  const unsigned targets =
+      midiTargets != 0 ? pitch_lanes::LaneSet::ofMidiTargets(midiTargets).classes
+                       : pitch_lanes::LaneSet::ofScale(steppedValue(kParamKey, source.paramValue(kParamKey)),
+                                                       steppedValue(kParamScale, source.paramValue(kParamScale)))
+                             .classes;
+  live.update(meters, dtSec, targets);
 
   drawBackdrop(widthUnits);
   live.rig.draw(canvas_);

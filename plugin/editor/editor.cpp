@@ -5,6 +5,7 @@
 
 #include "common/render/embedded_fonts.h"
 #include "plugin/dsp/scale_table.h"
+#include "plugin/editor/pitch_lanes.h"
 
 namespace sv {
 
@@ -47,8 +48,10 @@ bool Editor::hoverOn(HitKind kind, std::int32_t id) const {
 }
 
 void Editor::update(float inNote, float outNote, float level, float dt, float bpm, float beat, bool playing) {
-  analysis.update(Meters{inNote, outNote, level, bpm, beat, playing}, dt, listIndex(kParamKey),
-                  listIndex(kParamScale));
+  const unsigned targets = midiDriving()
+                               ? pitch_lanes::LaneSet::ofMidiTargets(midiTargetMask).classes
+                               : pitch_lanes::LaneSet::ofScale(listIndex(kParamKey), listIndex(kParamScale)).classes;
+  analysis.update(Meters{inNote, outNote, level, bpm, beat, playing}, dt, targets);
   if (dt > 0.0f) {
     deleteTimer = std::max(0.0f, deleteTimer - dt);
     learn.resultTimer = std::max(0.0f, learn.resultTimer - dt);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/dsp/scale_table.h"
 
 namespace sv {
 
@@ -56,16 +55,15 @@ float meterNote(float note) { return note >= 0.0f ? std::min(note, kHighestNote)
 
 float countDown(float timer, float dt) { return std::max(0.0f, timer - dt); }
 
-// Semitones from inNote to the nearest note of the scale (1 when none is
-// within two notes; a chromatic scale always has one).
-float scaleDistance(float inNote, std::int32_t key, std::int32_t scale) {
-  const ScaleRow& row = ScaleTable::row(scale);
+// Semitones from inNote to the nearest target note (1 when none is within
+// two notes; a chromatic scale always has one).
+float targetDistance(float inNote, unsigned targetClasses) {
   const int base = int(std::clamp(inNote, 0.0f, kHighestNote));  // truncation: notes are positive here
   float best = kNoScaleNoteDistance;
   bool found = false;
   for (int n = base - kScaleSearchNotes; n <= base + kScaleSearchNotes; ++n) {
-    const int pitchClass = ((n - key) % kSemitonesPerOctave + kSemitonesPerOctave) % kSemitonesPerOctave;
-    if (!row.contains(pitchClass)) continue;
+    const int pitchClass = (n % kSemitonesPerOctave + kSemitonesPerOctave) % kSemitonesPerOctave;
+    if ((targetClasses & (1u << pitchClass)) == 0) continue;
     const float distance = std::fabs(inNote - float(n));
     if (!found || distance < best) best = distance;
     found = true;
@@ -84,7 +82,7 @@ void VoiceAnalysis::initialiseHistory() {
   outputHistory.fill(-1.0f);
 }
 
-void VoiceAnalysis::update(const Meters& meters, float dt, std::int32_t key, std::int32_t scale) {
+void VoiceAnalysis::update(const Meters& meters, float dt, unsigned targetClasses) {
   if (!(dt >= 0.0f)) dt = 0.0f;  // a clock that ran backwards (or NaN) advances nothing
   const float inNote = meterNote(meters.inNote);
   const float outNote = meterNote(meters.outNote);
@@ -138,7 +136,7 @@ void VoiceAnalysis::update(const Meters& meters, float dt, std::int32_t key, std
     inTuneTime = 0.0f;
     offKeyTime = 0.0f;
   } else {
-    const float distance = scaleDistance(inNote, key, scale);
+    const float distance = targetDistance(inNote, targetClasses);
     if (distance < kInTuneSemitones) {
       inTuneTime += dt;
       offKeyTime = 0.0f;

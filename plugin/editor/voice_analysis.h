@@ -3,7 +3,8 @@
 // voice meters once per frame, whether or not anything is drawn. It samples
 // the pitch history the pitch display shows, smooths the display centre, the
 // level and the knob pulse, judges how well the voice sits on the key and
-// scale, derives the mascot's mood and accent, and advances the mascot rig.
+// scale (or the notes MIDI targets), derives the mascot's mood and accent,
+// and advances the mascot rig.
 //
 // The editor owns one (its pitch display, level pulse and stage read it);
 // the dancer window owns one of its own, so she dances without an editor
@@ -32,10 +33,13 @@ class VoiceAnalysis {
   explicit VoiceAnalysis(MascotRig::WithoutImages noImages);
 
   // Advances everything by dt seconds (a negative or NaN dt advances
-  // nothing). key and scale are the list indices of Key and Scale. The
+  // nothing). targetClasses are the notes the voice is corrected to, as a
+  // 12-bit pitch-class mask (bit k = pitch class k above C): the key and
+  // scale's degrees, or the notes MIDI targets while they drive the
+  // correction; how well the voice sits on them sets her mood. The
   // meters come from the host and may hold anything: a NaN or negative note
   // is no pitch, a note above 127 counts as 127.
-  void update(const Meters& meters, float dt, std::int32_t key, std::int32_t scale);
+  void update(const Meters& meters, float dt, unsigned targetClasses);
 
   // History: the oldest sample sits at historyIndex.
   float sampleClock = 0.0f;  // seconds since the last history sample

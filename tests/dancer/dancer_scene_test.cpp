@@ -91,19 +91,26 @@ TEST(DancerScene, SkipsFramesWhileTheClientAreaIs15PixelsOrLess) {
 // ---- what a frame reads ----
 
 TEST(DancerScene, RefreshesKeyAndScaleAndFeedsTheMetersToTheAnalysis) {
-  // A loud E, judged against the key and scale the source holds right now.
+  // A loud E, judged against the key and scale the source holds right now,
+  // or against the notes MIDI targets while they drive the correction.
+  constexpr std::uint16_t kNoMidi = 0;
+  constexpr std::uint16_t kPitchClassE = 1u << 4, kPitchClassF = 1u << 5;
   struct Case {
     double key, scale;
+    std::uint16_t midiTargets;
     bool inTune;
     const char* what;
   } cases[] = {
-      {0.0, 1.0 / 9.0, true, "C Major holds E"},
-      {7.0 / 11.0, 2.0 / 9.0, false, "G Harm. Minor lies a semitone either side of E"},
+      {0.0, 1.0 / 9.0, kNoMidi, true, "C Major holds E"},
+      {7.0 / 11.0, 2.0 / 9.0, kNoMidi, false, "G Harm. Minor lies a semitone either side of E"},
+      {7.0 / 11.0, 2.0 / 9.0, kPitchClassE, true, "MIDI targets E, whatever the key"},
+      {0.0, 1.0 / 9.0, kPitchClassF, false, "MIDI targets F only, though C Major holds E"},
   };
   for (const Case& c : cases) {
     FakeSource source;
     source.values[kParamKey] = c.key;
     source.values[kParamScale] = c.scale;
+    source.midiTargets = sv::encodeMidiTargets(c.midiTargets);
     source.values[kParamLevel] = 0.8;
     source.values[kParamPitchIn] = encodePitchOutput(64.0f);
     source.values[kParamPitchOut] = encodePitchOutput(64.0f);

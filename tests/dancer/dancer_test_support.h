@@ -11,6 +11,7 @@
 #include "plugin/dancer/dancer_scene.h"
 #include "plugin/editor/voice_analysis.h"
 #include "plugin/editor/param_source.h"
+#include "plugin/shell/host_params.h"
 #include "plugin/shell/params.h"
 
 namespace dancer_test {
@@ -18,7 +19,11 @@ namespace dancer_test {
 class FakeSource : public sv::ParamSource {
  public:
   std::array<double, sv::kNumParams> values{};
-  double paramValue(std::int32_t id) const override { return values[std::size_t(id)]; }
+  double midiTargets = 0.0;  // the processor's MIDI targets (encodeMidiTargets); 0: key and scale apply
+  double paramValue(std::int32_t id) const override {
+    if (id == sv::kParamMidiTargets) return midiTargets;
+    return id >= 0 && id < sv::kNumParams ? values[std::size_t(id)] : 0.0;
+  }
 };
 
 // The mascot's layer pictures, decoded once for the whole test program.

@@ -33,7 +33,9 @@ class PlayingHost : public sv::ParamSource {
     values_[kParamTempo] = encodeTempoOutput(kBpm);
     values_[kParamPlaying] = 1.0;
   }
-  double paramValue(std::int32_t id) const override { return values_[std::size_t(id)]; }
+  double paramValue(std::int32_t id) const override {
+    return id >= 0 && id < kNumParams ? values_[std::size_t(id)] : 0.0;  // MIDI: off
+  }
   void advance(double seconds) {
     beats_ += seconds * kBpm / 60.0;
     values_[kParamBeat] = beats_ - std::floor(beats_);

@@ -205,7 +205,7 @@ void stateLearnListening(sv::Editor& editor) {
   status.listening = started;
   status.progress = kLearnShownProgress;
   editor.takeLearnStatus(status);
-  singPhrase(editor);
+  singPhrase(editor, kPhrase);
 }
 
 // The key was found: Key and Scale set, the control shows it for a while.
