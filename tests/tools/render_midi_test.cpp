@@ -155,6 +155,8 @@ TEST(RenderMidi, ADamagedMidiFileLeavesNoOutput) {
   } cases[] = {{"cut short", bytes.substr(0, bytes.size() - 9), true},
                {"not MIDI at all", std::string("RIFF....WAVEfmt "), true},
                {"track length past the end", bytes.substr(0, 22) + std::string("\xFF\xFF\xFF\x7F", 4) + bytes.substr(26), true},
+               {"cut inside a chunk header", bytes.substr(0, 14 + 8 + 3), true},
+               {"more tracks announced than there are", bytes.substr(0, 10) + std::string("\x00\x07", 2) + bytes.substr(12), true},
                {"missing", std::string(), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <system_error>
 
 using namespace sv;
@@ -37,6 +41,38 @@ struct QuietSmfLog {
   std::string firstProblem;
 };
 
+// libsmf trusts the chunk structure of what it loads: a file cut short in a
+// chunk header, or a chunk whose length runs past the end, makes it read
+// beyond its buffer. The structure is checked here first: the header chunk
+// "MThd" (at least 6 bytes), then chunks whose 8-byte headers and declared
+// lengths all lie inside the file, with at least as many "MTrk" chunks as
+// the header announces. What passes has every chunk whole.
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kHeaderChunkMinBytes = 6;
+constexpr std::size_t kTrackCountOffset = kChunkHeaderBytes + 2;  // format (2 bytes), then ntrks
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+}
+
+bool chunksAreWhole(const std::string& bytes) {
+  if (bytes.size() < kChunkHeaderBytes + kHeaderChunkMinBytes || bytes.compare(0, 4, "MThd") != 0) return false;
+  if (bigEndian32(bytes, 4) < kHeaderChunkMinBytes) return false;
+  const std::size_t announcedTracks =
+      (std::size_t(std::uint8_t(bytes[kTrackCountOffset])) << 8) | std::uint8_t(bytes[kTrackCountOffset + 1]);
+  std::size_t tracks = 0;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < kChunkHeaderBytes) return false;
+    const std::size_t length = bigEndian32(bytes, at + 4);
+    if (length > bytes.size() - at - kChunkHeaderBytes) return false;
+    if (bytes.compare(at, 4, "MTrk") == 0) ++tracks;
+    at += kChunkHeaderBytes + length;
+  }
+  return tracks >= announcedTracks;
+}
+
 struct SmfFile {
   smf_t* smf = nullptr;
   ~SmfFile() {
@@ -53,9 +89,16 @@ bool readMidiNotes(const std::string& path, double sampleRate, std::vector<Timed
     *error = "--midi-in " + path + ": no such file";
     return false;
   }
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    *error = "--midi-in " + path + ": cannot be read";
+    return false;
+  }
   QuietSmfLog quiet;
   SmfFile file;
-  file.smf = smf_load(path.c_str());
+  if (chunksAreWhole(bytes) && bytes.size() <= std::size_t(std::numeric_limits<int>::max()))
+    file.smf = smf_load_from_memory(bytes.data(), int(bytes.size()));
   if (file.smf == nullptr || quiet.damaged) {
     *error = "--midi-in " + path + ": not a readable Standard MIDI File (damaged or cut short" +
              (quiet.firstProblem.empty() ? std::string() : ": " + quiet.firstProblem) + ")";
