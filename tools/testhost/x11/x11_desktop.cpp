@@ -224,8 +224,8 @@ int X11Desktop::threadCount() { return processThreads(); }
 // The heap the process has handed out, not its resident size: glibc keeps
 // freed memory in per-thread arenas and caches the stacks of joined threads,
 // so the resident size of a process that starts a frame thread per editor
-// grows with the number of cores and the order threads ran in, while a leaked
-// editor shows up here as the bytes it still holds.
+// depends on which arenas its threads happened to use and the order they ran
+// in, while a leaked editor shows up here as the bytes it still holds.
 std::size_t X11Desktop::memoryBytes() {
   const struct mallinfo2 heap = mallinfo2();
   const std::size_t inUse = heap.uordblks + heap.hblkhd;
