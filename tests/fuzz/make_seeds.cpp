@@ -1,7 +1,7 @@
 // Writes the seed inputs of every fuzz target from the real data: a state
 // stream and preset and settings files written by the project's own writers,
 // the display texts of every parameter, the embedded fonts, their GPOS
-// tables and the mascot PNGs. Usage: make_fuzz_seeds <seed folder>; the
+// tables, the mascot PNGs and two small MIDI files. Usage: make_fuzz_seeds <seed folder>; the
 // folder gets one subfolder per target.
 #include <cstdio>
 #include <cstring>
@@ -170,6 +170,41 @@ void pngSeeds() {
   }
 }
 
+// Standard MIDI Files small enough to mutate well: one track; and a tempo
+// track with a tempo change beside a track of notes in running status, with
+// the "All Notes Off" controller.
+Bytes chunk(const char* tag, const Bytes& payload) {
+  Bytes out(tag, tag + 4);
+  const std::size_t n = payload.size();
+  out.insert(out.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+void midiSeeds() {
+  const Bytes tempo{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 microseconds per quarter
+  const Bytes endOfTrack{0x00, 0xFF, 0x2F, 0x00};
+  Bytes single = tempo;
+  single.insert(single.end(), {0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0x90, 0x40, 0x50,
+                               0x83, 0x60, 0xB0, 0x7B, 0x00});
+  single.insert(single.end(), endOfTrack.begin(), endOfTrack.end());
+  Bytes format0 = chunk("MThd", {0x00, 0x00, 0x00, 0x01, 0x01, 0xE0});
+  const Bytes track0 = chunk("MTrk", single);
+  format0.insert(format0.end(), track0.begin(), track0.end());
+  writeSeed("midi_file", "format0", format0);
+
+  Bytes tempos = tempo;
+  tempos.insert(tempos.end(), {0x87, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});  // after 960 pulses: 1 s per quarter
+  tempos.insert(tempos.end(), endOfTrack.begin(), endOfTrack.end());
+  Bytes notes{0x00, 0x91, 0x43, 0x70, 0x81, 0x70, 0x45, 0x70, 0x81, 0x70, 0x43, 0x00, 0x00, 0x45, 0x00,
+              0x83, 0x60, 0x91, 0x48, 0x60, 0x83, 0x60, 0x81, 0x48, 0x40, 0x00, 0xB1, 0x78, 0x00};
+  notes.insert(notes.end(), endOfTrack.begin(), endOfTrack.end());
+  Bytes format1 = chunk("MThd", {0x00, 0x01, 0x00, 0x02, 0x00, 0x60});
+  for (const Bytes& track : {chunk("MTrk", tempos), chunk("MTrk", notes)})
+    format1.insert(format1.end(), track.begin(), track.end());
+  writeSeed("midi_file", "format1-tempo-change", format1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +223,7 @@ int main(int argc, char** argv) {
   textSeeds();
   fontSeeds();
   pngSeeds();
+  midiSeeds();
   fs::remove_all(scratch, ec);
   return ok ? 0 : 1;
 }

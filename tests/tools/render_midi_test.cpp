@@ -148,16 +148,36 @@ TEST(RenderMidi, ADamagedMidiFileLeavesNoOutput) {
   writeMidi(folder / "good.mid", {{480, 0x90, 61, 100}, {960, 0x80, 61, 0}});
   std::ifstream good(folder / "good.mid", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+  // A whole file from its header words and track payloads.
+  const auto file = [](int format, int division, const std::vector<std::string>& tracks) {
+    const auto word = [](std::size_t v) { return std::string{char(v >> 8), char(v & 0xFF)}; };
+    const auto length = [](std::size_t n) { return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; };
+    std::string out = "MThd" + length(6) + word(std::size_t(format)) + word(tracks.size()) + word(std::size_t(division));
+    for (const std::string& track : tracks) out += "MTrk" + length(track.size()) + track;
+    return out;
+  };
+  const std::string noteOn("\x00\x90\x3C\x64", 4);
+  const std::string endOfTrack("\x00\xFF\x2F\x00", 4);
+  const std::string tempo("\x00\xFF\x51\x03\x07\xA1\x20", 7);
   const struct {
     const char* name;
     std::string contents;
     bool create;
-  } cases[] = {{"cut short", bytes.substr(0, bytes.size() - 9), true},
-               {"not MIDI at all", std::string("RIFF....WAVEfmt "), true},
-               {"track length past the end", bytes.substr(0, 22) + std::string("\xFF\xFF\xFF\x7F", 4) + bytes.substr(26), true},
-               {"cut inside a chunk header", bytes.substr(0, 14 + 8 + 3), true},
-               {"more tracks announced than there are", bytes.substr(0, 10) + std::string("\x00\x07", 2) + bytes.substr(12), true},
-               {"missing", std::string(), false}};
+    const char* says;
+  } cases[] = {{"cut short", bytes.substr(0, bytes.size() - 9), true, "damaged"},
+               {"not MIDI at all", std::string("RIFF....WAVEfmt "), true, "damaged"},
+               {"track length past the end", bytes.substr(0, 22) + std::string("\xFF\xFF\xFF\x7F", 4) + bytes.substr(26), true, "damaged"},
+               {"cut inside a chunk header", bytes.substr(0, 14 + 8 + 3), true, "damaged"},
+               {"more tracks announced than there are", bytes.substr(0, 10) + std::string("\x00\x07", 2) + bytes.substr(12), true, "damaged"},
+               // Each of these stopped the whole process on an assertion in
+               // libsmf, or leaked its half-read file.
+               {"a track that ends before its End of Track", file(0, 480, {tempo + noteOn}), true, "damaged"},
+               {"an escape (0xF7) event", file(0, 480, {noteOn + std::string("\x00\xF7\x00", 3) + endOfTrack}), true, "damaged"},
+               {"running status after a meta event", file(0, 480, {noteOn + tempo + std::string("\x00\x3E\x64", 3) + endOfTrack}), true, "damaged"},
+               {"no tracks", file(1, 480, {}), true, "no tracks"},
+               {"format 2", file(2, 480, {noteOn + endOfTrack}), true, "format 2"},
+               {"frames per second", file(0, 0xE728, {noteOn + endOfTrack}), true, "SMPTE"},
+               {"missing", std::string(), false, "no such file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path mid = folder / "bad.mid";
@@ -170,6 +190,7 @@ TEST(RenderMidi, ADamagedMidiFileLeavesNoOutput) {
     std::string error;
     EXPECT_FALSE(renderFile(options, &result, &error));
     EXPECT_NE(error.find("--midi-in"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(folder / "out.wav"));
     EXPECT_FALSE(fs::exists(folder / "notes.mid"));

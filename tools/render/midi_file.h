@@ -16,6 +16,7 @@
 // the destination that is moved into place only when complete.
 //
 // Offline code: allocates; libsmf's own warnings are kept off the terminal.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct TimedNoteEvent {
 
 bool readMidiNotes(const std::string& path, double sampleRate, std::vector<TimedNoteEvent>* events,
                    std::string* error);
+// The same for a file already in memory (`bytes` is only read, never past
+// `sizeBytes`); the error line then names no file.
+bool readMidiNotesFromBytes(const std::uint8_t* bytes, std::size_t sizeBytes, double sampleRate,
+                            std::vector<TimedNoteEvent>* events, std::string* error);
 
 class MidiNoteRecorder {
  public:
