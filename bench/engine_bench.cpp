@@ -88,16 +88,22 @@ std::vector<EngineCase> engineCases() {
   return cases;
 }
 
-void processPhrase(benchmark::State& state, double sampleRateHz, const EngineCase& engineCase) {
-  const std::vector<float>& phrase = phraseAt(sampleRateHz);
-  VoiceSettings settings = defaultLikeSettings();
-  engineCase.adjust(settings);
-  VoiceEngine engine;
+// Configures the engine for the rate and settings, on a host transport that
+// plays at the benches' tempo.
+void startPlaying(VoiceEngine& engine, double sampleRateHz, const VoiceSettings& settings) {
   engine.configure(sampleRateHz);
   engine.applySettings(settings);
   engine.transport.tempo = kTempoBpm;
   engine.transport.playing = true;
   engine.transport.ppqValid = true;
+}
+
+void processPhrase(benchmark::State& state, double sampleRateHz, const EngineCase& engineCase) {
+  const std::vector<float>& phrase = phraseAt(sampleRateHz);
+  VoiceSettings settings = defaultLikeSettings();
+  engineCase.adjust(settings);
+  VoiceEngine engine;
+  startPlaying(engine, sampleRateHz, settings);
   std::vector<float> left(kBlockSamples), right(kBlockSamples);
   const double beatsPerSample = kTempoBpm / 60.0 / sampleRateHz;
   const size_t total = phrase.size();
@@ -159,11 +165,7 @@ void processPhraseWithMidi(benchmark::State& state, double sampleRateHz, int32_t
   VoiceSettings settings = defaultLikeSettings();
   settings.midiNotes = midiMode;
   VoiceEngine engine;
-  engine.configure(sampleRateHz);
-  engine.applySettings(settings);
-  engine.transport.tempo = kTempoBpm;
-  engine.transport.playing = true;
-  engine.transport.ppqValid = true;
+  startPlaying(engine, sampleRateHz, settings);
   std::vector<float> left(kBlockSamples), right(kBlockSamples);
   constexpr int32_t kOutRoom = 64;
   NoteEvent reported[kOutRoom];
