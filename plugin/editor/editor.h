@@ -199,7 +199,7 @@ class Editor {
   bool mouseLeave();                                            // true: hover cleared
   void keyChar(int ch);
   void glitchHold(bool down);
-  std::int32_t paramAt(float x, float y) const;  // parameter id 0..16 or -1
+  std::int32_t paramAt(float x, float y) const;  // host parameter id under a control (0..16, MIDI Notes) or -1
   void setParam(std::int32_t id, double normalized, bool gesture);
   void stepParam(std::int32_t id, int direction);
   // Steps "MIDI Notes" to its next mode (Off, Latch, Held, then Off again)

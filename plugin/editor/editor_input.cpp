@@ -225,6 +225,9 @@ std::int32_t Editor::paramAt(float x, float y) const {
     case HitKind::StepUp:
     case HitKind::SelectorBox:
     case HitKind::Toggle: return isInputParam(hit.id) ? hit.id : -1;
+    // The MIDI pill sets a host parameter too, so a right click there gets
+    // the host's menu for it (automation, MIDI learn) like any knob.
+    case HitKind::MidiNotes: return kParamMidiNotes;
     default: return -1;
   }
 }

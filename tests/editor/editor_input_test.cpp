@@ -115,6 +115,7 @@ TEST(EditorHits, ParamAtNamesOnlyParameterControls) {
       {edtest::kLowLatency, kParamLowLatency}, {edtest::kPresetBox, -1},
       {edtest::kPresetUp, -1},                {edtest::kGlitch, -1},
       {edtest::kSave, -1},                    {edtest::kEmpty, -1},
+      {edtest::kMidiNotes, kParamMidiNotes},  {edtest::kLearn, -1},
   };
   EditorScript script(kOddSize);
   for (const Case& c : cases) {
