@@ -264,13 +264,29 @@ inline __m128i bilinearChannel(const __m128 (&bilinear)[4], const __m128i (&texe
 
 // The filter's channel where alphas differ: the sum of the four
 // alpha-weighted weights times the channel, exact in double (each product
-// below 2^32), divided by the total weight and truncated; two lanes at a
-// time. The quotient is at most 255; when it is not whole it lies at least
-// 1 / total (more than 2^-24) below the next integer, far more than the
-// double division can round (about 2^-45 at 255), so truncating it gives the
-// integer quotient.
+// below 2^32), times the reciprocal of the total weight, truncated; two
+// lanes at a time. The quotient N / T is at most 255. Its computed value
+// lies within 2^-43 of the true one (two roundings of about 2^-53 relative
+// each, and the sum's), so after adding kQuotientBias (2^-30) a whole
+// quotient k comes out above k, and one that is not whole, at least 1 / T
+// (more than 2^-24) below the next integer, stays below it: truncating
+// gives the integer quotient, as a division would, at a third of the
+// divisions (one reciprocal serves the three channels).
+constexpr double kQuotientBias = 1.0 / 1073741824.0;
+
+// The reciprocals of four totals, as two pairs in double.
+struct Reciprocals {
+  __m128d low;
+  __m128d high;
+};
+
+inline Reciprocals reciprocalsOf(__m128 total) {
+  const __m128d one = _mm_set1_pd(1.0);
+  return {_mm_div_pd(one, _mm_cvtps_pd(total)), _mm_div_pd(one, _mm_cvtps_pd(_mm_movehl_ps(total, total)))};
+}
+
 template <int kChannel>
-inline __m128i weightedQuotient(const __m128 (&weight)[4], const __m128i (&texel)[4], __m128 total) {
+inline __m128i weightedQuotient(const __m128 (&weight)[4], const __m128i (&texel)[4], const Reciprocals& inverse) {
   __m128d sumLow = _mm_setzero_pd();
   __m128d sumHigh = _mm_setzero_pd();
   for (int c = 0; c < 4; ++c) {
@@ -279,8 +295,9 @@ inline __m128i weightedQuotient(const __m128 (&weight)[4], const __m128i (&texel
     sumHigh = _mm_add_pd(sumHigh, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(weight[c], weight[c])),
                                              _mm_cvtps_pd(_mm_movehl_ps(value, value))));
   }
-  const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(sumLow, _mm_cvtps_pd(total)));
-  const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(sumHigh, _mm_cvtps_pd(_mm_movehl_ps(total, total))));
+  const __m128d bias = _mm_set1_pd(kQuotientBias);
+  const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(sumLow, inverse.low), bias));
+  const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(sumHigh, inverse.high), bias));
   return _mm_unpacklo_epi64(low, high);
 }
 
@@ -377,8 +394,9 @@ inline void filterFour(const Picture& pic, __m128 uu, __m128 vv, __m128i valid, 
   } else {
     // Lanes that are not kept divide by 1, not by a zero total.
     const __m128 divisor = _mm_or_ps(_mm_and_ps(kept, total), _mm_andnot_ps(kept, _mm_set1_ps(1.0f)));
-    colour = packColour(weightedQuotient<0>(weight, texel, divisor), weightedQuotient<1>(weight, texel, divisor),
-                        weightedQuotient<2>(weight, texel, divisor));
+    const Reciprocals inverse = reciprocalsOf(divisor);
+    colour = packColour(weightedQuotient<0>(weight, texel, inverse), weightedQuotient<1>(weight, texel, inverse),
+                        weightedQuotient<2>(weight, texel, inverse));
   }
   const __m128i keptMask = _mm_castps_si128(kept);
 
@@ -461,9 +479,22 @@ SV_AVX2 inline __m256i texelPairs(const std::uint8_t* base, const std::int32_t* 
   return _mm256_set_m128i(_mm_unpacklo_epi64(at(c), at(d)), _mm_unpacklo_epi64(at(a), at(b)));
 }
 
-// weightedQuotient for eight lanes, four at a time in double.
+// weightedQuotient for eight lanes, four at a time in double, with the
+// reciprocals of the eight totals.
+struct ReciprocalsEight {
+  __m256d low;
+  __m256d high;
+};
+
+SV_AVX2 inline ReciprocalsEight reciprocalsOfEight(__m256 total) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  return {_mm256_div_pd(one, _mm256_cvtps_pd(_mm256_castps256_ps128(total))),
+          _mm256_div_pd(one, _mm256_cvtps_pd(_mm256_extractf128_ps(total, 1)))};
+}
+
 template <int kChannel>
-SV_AVX2 inline __m256i weightedQuotientEight(const __m256 (&weight)[4], const __m256i (&texel)[4], __m256 total) {
+SV_AVX2 inline __m256i weightedQuotientEight(const __m256 (&weight)[4], const __m256i (&texel)[4],
+                                             const ReciprocalsEight& inverse) {
   __m256d sumLow = _mm256_setzero_pd();
   __m256d sumHigh = _mm256_setzero_pd();
   for (int c = 0; c < 4; ++c) {
@@ -473,8 +504,9 @@ SV_AVX2 inline __m256i weightedQuotientEight(const __m256 (&weight)[4], const __
     sumHigh = _mm256_add_pd(sumHigh, _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(weight[c], 1)),
                                                    _mm256_cvtps_pd(_mm256_extractf128_ps(value, 1))));
   }
-  const __m128i low = _mm256_cvttpd_epi32(_mm256_div_pd(sumLow, _mm256_cvtps_pd(_mm256_castps256_ps128(total))));
-  const __m128i high = _mm256_cvttpd_epi32(_mm256_div_pd(sumHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(total, 1))));
+  const __m256d bias = _mm256_set1_pd(kQuotientBias);
+  const __m128i low = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sumLow, inverse.low), bias));
+  const __m128i high = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(sumHigh, inverse.high), bias));
   return _mm256_set_m128i(high, low);
 }
 
@@ -586,9 +618,10 @@ SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt,
   } else {
     // Lanes that are not kept divide by 1, not by a zero total.
     const __m256 divisor = _mm256_or_ps(_mm256_and_ps(kept, total), _mm256_andnot_ps(kept, _mm256_set1_ps(1.0f)));
-    colour = packColourEight(weightedQuotientEight<0>(weight, texel, divisor),
-                             weightedQuotientEight<1>(weight, texel, divisor),
-                             weightedQuotientEight<2>(weight, texel, divisor));
+    const ReciprocalsEight inverse = reciprocalsOfEight(divisor);
+    colour = packColourEight(weightedQuotientEight<0>(weight, texel, inverse),
+                             weightedQuotientEight<1>(weight, texel, inverse),
+                             weightedQuotientEight<2>(weight, texel, inverse));
   }
   const __m256i keptMask = _mm256_castps_si256(kept);
   const __m256i units = _mm256_srli_epi32(_mm256_cvttps_epi32(total), kBilinearShift);
