@@ -10,7 +10,8 @@
 // filter works on four neighbouring pixels at a time; with AVX2 (chosen at
 // run time) eight pixels at a time. Every quantity the
 // filter forms is an integer below 2^24 (exact in float) or below 2^34 (exact
-// in double), so the vector path leaves exactly the integers of the plain
+// in double), or is taken in 16-bit integer halves (the eight-pixel path for
+// opaque texels), so the vector path leaves exactly the integers of the plain
 // per-pixel evaluation.
 #include <algorithm>
 #include <cmath>
@@ -527,6 +528,60 @@ SV_AVX2 inline __m256i blendImageEight(__m256i oldPixels, __m256i colour, __m256
                          mixChannelEight(byteAt<0>(oldPixels), byteAt<0>(colour), opacity));
 }
 
+// opaqueColourEight's filter for one register of 16-bit channel values of
+// the four corners, with the fractions in the matching lanes.
+SV_AVX2 inline __m256i filteredWords(const __m256i (&channels)[4], __m256i gxWords, __m256i fxWords, __m256i gyWords,
+                                     __m256i fyWords) {
+  const __m256i topRow = _mm256_add_epi16(_mm256_mullo_epi16(channels[0], gxWords), _mm256_mullo_epi16(channels[1], fxWords));
+  const __m256i bottomRow =
+      _mm256_add_epi16(_mm256_mullo_epi16(channels[2], gxWords), _mm256_mullo_epi16(channels[3], fxWords));
+  const __m256i topLow = _mm256_mullo_epi16(topRow, gyWords);
+  const __m256i bottomLow = _mm256_mullo_epi16(bottomRow, fyWords);
+  const __m256i lowSum = _mm256_add_epi16(topLow, bottomLow);
+  // -1 where the low halves' sum did not wrap past 16 bits, 0 where it did.
+  const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(lowSum, topLow), lowSum);
+  const __m256i high = _mm256_add_epi16(_mm256_mulhi_epu16(topRow, gyWords), _mm256_mulhi_epu16(bottomRow, fyWords));
+  return _mm256_add_epi16(high, _mm256_add_epi16(noCarry, _mm256_set1_epi16(1)));  // + 1 where it wrapped
+}
+
+// The colour of eight pixels whose sixteen texels each are opaque, in
+// 16-bit integers: the same integer as bilinearChannelEight for each
+// channel, floor((gy * (gx * c00 + fx * c10) + fy * (gx * c01 + fx * c11)) /
+// 65536), the four bilinear weights' sum regrouped (exact either way). The
+// rows' sums are at most 256 * 255, so each fits 16 bits; the column step's
+// products reach 2^24 and are taken as high and low 16-bit halves, the low
+// halves' carry added to the high ones. Two channels of eight pixels share
+// a register: (red, green) and (blue, alpha), four pixels per 128-bit half.
+SV_AVX2 inline __m256i opaqueColourEight(const __m256i (&texel)[4], __m256i fx, __m256i fy) {
+  // Per 128-bit half: the four pixels' red bytes, then green, blue, alpha.
+  const __m256i planar = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                          0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  // Written out rather than looped: a loop here kept the corners on the
+  // stack instead of in registers.
+  const __m256i bytes0 = _mm256_shuffle_epi8(texel[0], planar);
+  const __m256i bytes1 = _mm256_shuffle_epi8(texel[1], planar);
+  const __m256i bytes2 = _mm256_shuffle_epi8(texel[2], planar);
+  const __m256i bytes3 = _mm256_shuffle_epi8(texel[3], planar);
+  const __m256i redGreen[4] = {_mm256_unpacklo_epi8(bytes0, zero), _mm256_unpacklo_epi8(bytes1, zero),
+                               _mm256_unpacklo_epi8(bytes2, zero), _mm256_unpacklo_epi8(bytes3, zero)};
+  const __m256i blueAlpha[4] = {_mm256_unpackhi_epi8(bytes0, zero), _mm256_unpackhi_epi8(bytes1, zero),
+                                _mm256_unpackhi_epi8(bytes2, zero), _mm256_unpackhi_epi8(bytes3, zero)};
+  // Each pixel's fraction in the 16-bit lanes of both of its channels.
+  const __m256i one = _mm256_set1_epi16(kFractionOne);
+  const __m256i fxWords = _mm256_packus_epi32(fx, fx);
+  const __m256i fyWords = _mm256_packus_epi32(fy, fy);
+  const __m256i gxWords = _mm256_sub_epi16(one, fxWords);
+  const __m256i gyWords = _mm256_sub_epi16(one, fyWords);
+  // Bytes per half: red of the four pixels, green, blue, alpha; then each
+  // pixel's word 0x00RRGGBB.
+  const __m256i packed = _mm256_packus_epi16(filteredWords(redGreen, gxWords, fxWords, gyWords, fyWords),
+                                             filteredWords(blueAlpha, gxWords, fxWords, gyWords, fyWords));
+  const __m256i words = _mm256_setr_epi8(8, 4, 0, -128, 9, 5, 1, -128, 10, 6, 2, -128, 11, 7, 3, -128,  //
+                                         8, 4, 0, -128, 9, 5, 1, -128, 10, 6, 2, -128, 11, 7, 3, -128);
+  return _mm256_shuffle_epi8(packed, words);
+}
+
 // Eight neighbouring pixels of one row, filtered as filterFour<kEdges> does
 // for each four. kEdges false: every cell lies wholly inside the picture;
 // kKnownOpaque: besides, the caller knows that every texel read is opaque.
@@ -569,13 +624,6 @@ SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt,
       _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(2, 0, 2, 0))),
       _mm256_castps_si256(_mm256_shuffle_ps(bottom0145, bottom2367, _MM_SHUFFLE(3, 1, 3, 1))),
   };
-  const __m256 one = _mm256_set1_ps(float(kFractionOne));
-  const __m256 fxs = _mm256_cvtepi32_ps(fx);
-  const __m256 fys = _mm256_cvtepi32_ps(fy);
-  const __m256 gxs = _mm256_sub_ps(one, fxs);
-  const __m256 gys = _mm256_sub_ps(one, fys);
-  const __m256 bilinear[4] = {_mm256_mul_ps(gxs, gys), _mm256_mul_ps(fxs, gys), _mm256_mul_ps(gxs, fys),
-                              _mm256_mul_ps(fxs, fys)};
   __m256i* at = reinterpret_cast<__m256i*>(out);
   const __m256i minAlpha = _mm256_srli_epi32(
       _mm256_and_si256(_mm256_and_si256(texel[0], texel[1]), _mm256_and_si256(texel[2], texel[3])), 24);
@@ -584,9 +632,7 @@ SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt,
   if (kKnownOpaque || _mm256_movemask_ps(allOpaque) == 0xFF) {
     // Sixteen opaque texels per lane: its alphas are equal, and its opacity
     // is the draw's own.
-    const __m256i colour = packColourEight(bilinearChannelEight<0>(bilinear, texel),
-                                           bilinearChannelEight<1>(bilinear, texel),
-                                           bilinearChannelEight<2>(bilinear, texel));
+    const __m256i colour = opaqueColourEight(texel, fx, fy);
     if (pic.opaqueOpacity > kOpaqueAbove) {
       _mm256_storeu_si256(at, colour);
     } else {
@@ -595,6 +641,13 @@ SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt,
     return;
   }
 
+  const __m256 one = _mm256_set1_ps(float(kFractionOne));
+  const __m256 fxs = _mm256_cvtepi32_ps(fx);
+  const __m256 fys = _mm256_cvtepi32_ps(fy);
+  const __m256 gxs = _mm256_sub_ps(one, fxs);
+  const __m256 gys = _mm256_sub_ps(one, fys);
+  const __m256 bilinear[4] = {_mm256_mul_ps(gxs, gys), _mm256_mul_ps(fxs, gys), _mm256_mul_ps(gxs, fys),
+                              _mm256_mul_ps(fxs, fys)};
   const __m256i anyAlpha = _mm256_srli_epi32(
       _mm256_or_si256(_mm256_or_si256(texel[0], texel[1]), _mm256_or_si256(texel[2], texel[3])), 24);
   const __m256 touched =
