@@ -15,7 +15,7 @@ constexpr int32_t kMajorScale = 1;
 constexpr int32_t kChromaticScale = 9;
 constexpr int32_t kMinorThird = 3;
 constexpr int32_t kMajorThird = 4;
-constexpr size_t kFifth = 7;
+constexpr int32_t kFifth = 7;
 constexpr int32_t kHeptatonicDegrees = 7;
 constexpr int32_t kOctaveSemitones = 12;
 
@@ -87,7 +87,7 @@ Profile deriveCadenceProfile(int32_t scale, const Profile& notes) {
   int32_t restDegrees = row.degrees - 1;
   profile[0] = KeyFinder::kCadenceTonicShare;
   if (row.contains(kFifth)) {
-    profile[kFifth] = KeyFinder::kCadenceFifthShare;
+    profile[static_cast<size_t>(kFifth)] = KeyFinder::kCadenceFifthShare;
     restShare -= KeyFinder::kCadenceFifthShare;
     --restDegrees;
   }
