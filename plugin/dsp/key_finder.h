@@ -21,7 +21,8 @@
 // semitone of the reference grid; a mean more than kSplitFromSemitones from
 // it (a note sung 40 cents off sits nearly between two semitones) gives a
 // growing share of the weight to the other neighbour, half at the midpoint,
-// so one badly tuned note cannot put a foreign degree into the profile.
+// so one badly tuned note does not put a foreign degree into the profile at
+// full weight.
 //
 // Profiles. Major and natural minor start from Temperley's profiles measured
 // on the Essen folk-song collection (Music and Probability, 2007, fig. 4.7):
@@ -78,11 +79,11 @@
 // and its third has been sung (at least kMinThirdShare of the sung weight),
 // and at the latest after kMaxEvidenceSeconds. Eight seconds of held notes
 // is about two phrases, 20 to 30 notes: enough for the tonic and the fifth
-// to stand out. The third is what separates major from minor and a key from
-// the one a fifth away whose mode it would change; a take that has not yet
-// sung it can only guess the mode, so waiting for it costs a note or two and
-// saves a wrong mode. Twelve seconds of held notes (about 15 s of singing)
-// bounds the wait for a melody that keeps wavering or never sings its third.
+// to stand out. The third tells major from minor: a take that has sung only
+// G, A, C and D fits G major and G minor alike, and an answer given before
+// its third is a guess at the mode; waiting for it costs a note or two. Twelve
+// seconds of held notes (about 15 s of singing) bounds the wait for a melody
+// that keeps wavering or never sings its third.
 //
 // Limits. A melody that stays on a few notes fits several keys equally (the
 // answer then has low confidence, and the runner-up is as good a guess).
@@ -95,7 +96,10 @@
 // fifth. A true pentatonic melody is answered as pentatonic only once the
 // missing degrees' absence is long-standing; until then it gets the full
 // scale, whose correction keeps every note it sings. Key changes within the
-// listening window are averaged, not followed.
+// listening window are averaged, not followed. The cadence shares are a
+// rough shape; the priors, kSplitFromSemitones, kMinThirdShare and the
+// twelve-second cap were chosen by measuring generated takes, where they
+// kept the answer right more often, not derived.
 //
 // Units: pitch in MIDI semitones (69 = A4), level linear RMS (1 = full
 // scale), times in seconds. Thread: one thread at a time, suitable for the
