@@ -7,7 +7,8 @@
 // confidence, whether the answer is exact, relative or dominant, the
 // held-note seconds at which the answer first became right and stayed right,
 // the seconds at which the finder declared it had enough evidence, and the
-// answer at that moment: what the plug-in's Learn sets.
+// answer at that moment: what the plug-in's Learn sets ("listening" when the
+// take ended first: the plug-in would go on listening to the next take).
 // Variants: sample rate (44.1, 48, 96 kHz) and added noise (--noise-db,
 // white noise at that level relative to full scale, as a lo-fi character
 // leaves it). The last line gives the CPU time of listening as a share of
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   int learnExact = 0;
   int learnNearMiss = 0;
   int learnWrong = 0;
+  int learnUndecided = 0;  // the take ended before the finder had enough: Learn is still listening
   double engineCpu = 0.0;
   double listenCpu = 0.0;
   int64_t timedBlocks = 0;
@@ -162,22 +164,26 @@ int main(int argc, char** argv) {
       if (std::strcmp(v, "exact") == 0) ++exact;
       else if (std::strcmp(v, "relative") == 0 || std::strcmp(v, "dominant") == 0) ++nearMiss;
       else ++wrong;
-      const char* learnVerdict = verdict(atReady, key, scale);
-      if (std::strcmp(learnVerdict, "exact") == 0) ++learnExact;
+      const char* learnVerdict = readyAt < 0.0 ? "listening" : verdict(atReady, key, scale);
+      if (readyAt < 0.0) ++learnUndecided;
+      else if (std::strcmp(learnVerdict, "exact") == 0) ++learnExact;
       else if (std::strcmp(learnVerdict, "relative") == 0 || std::strcmp(learnVerdict, "dominant") == 0) ++learnNearMiss;
       else ++learnWrong;
+      char readyText[16];
+      if (readyAt >= 0.0) std::snprintf(readyText, sizeof readyText, "%.1f", readyAt);
+      else std::snprintf(readyText, sizeof readyText, "-");
       char rightText[16];
       if (rightFrom >= 0.0) std::snprintf(rightText, sizeof rightText, "%.1f", rightFrom);
       else std::snprintf(rightText, sizeof rightText, "never");
       const std::string caseName = std::string(kKeyNames[key]) + " " + kScaleNames[scale];
       if (options.markdown) {
-        std::printf("| %s | %s | %s | %.2f | %s | %s | %.1f | %s | %s |\n", caseName.c_str(), keyText(r.best).c_str(),
-                    keyText(r.runnerUp).c_str(), static_cast<double>(r.confidence), v, rightText, readyAt,
+        std::printf("| %s | %s | %s | %.2f | %s | %s | %s | %s | %s |\n", caseName.c_str(), keyText(r.best).c_str(),
+                    keyText(r.runnerUp).c_str(), static_cast<double>(r.confidence), v, rightText, readyText,
                     keyText(atReady).c_str(), learnVerdict);
       } else {
-        std::printf("%-10s -> %-20s runner-up %-20s conf %.2f  %-8s right from %5s s  ready at %5.1f s (%s, %s)  heard %5.1f s\n",
+        std::printf("%-10s -> %-20s runner-up %-20s conf %.2f  %-8s right from %5s s  ready at %5s s (%s, %s)  heard %5.1f s\n",
                     caseName.c_str(), keyText(r.best).c_str(), keyText(r.runnerUp).c_str(),
-                    static_cast<double>(r.confidence), v, rightText, readyAt, keyText(atReady).c_str(), learnVerdict,
+                    static_cast<double>(r.confidence), v, rightText, readyText, keyText(atReady).c_str(), learnVerdict,
                     static_cast<double>(r.evidenceSeconds));
       }
     }
@@ -195,8 +201,9 @@ int main(int argc, char** argv) {
   const std::string noise =
       options.noiseDb > -200.0 ? std::to_string(static_cast<int>(options.noiseDb)) + " dB" : std::string("none");
   std::printf("\n%.0f Hz, noise %s: whole phrase exact %d/24, relative or dominant %d, other %d; "
-              "Learn sets exact %d/24, relative or dominant %d, other %d; listening CPU %.2f %% of the engine's\n",
-              options.sampleRate, noise.c_str(), exact, nearMiss, wrong, learnExact, learnNearMiss, learnWrong,
+              "Learn sets exact %d/24, relative or dominant %d, other %d, still listening at the end %d; "
+              "listening CPU %.2f %% of the engine's\n",
+              options.sampleRate, noise.c_str(), exact, nearMiss, wrong, learnExact, learnNearMiss, learnWrong, learnUndecided,
               100.0 * listenCpu / engineCpu);
   return 0;
 }

@@ -13,7 +13,9 @@ using Profile = std::array<double, KeyFinder::kPitchClasses>;
 constexpr int32_t kMinorScale = 0;
 constexpr int32_t kMajorScale = 1;
 constexpr int32_t kChromaticScale = 9;
+constexpr int32_t kMinorThird = 3;
 constexpr int32_t kMajorThird = 4;
+constexpr int32_t kFifth = 7;
 constexpr int32_t kHeptatonicDegrees = 7;
 constexpr int32_t kOctaveSemitones = 12;
 
@@ -68,13 +70,53 @@ Profile deriveProfile(int32_t scale) {
   return profile;
 }
 
+// Where phrases of a scale come to rest (see the header): the tonic, then the
+// fifth, then the third; the other degrees share what is left; a note outside
+// the scale keeps the small weight it has in the scale's note profile.
+Profile deriveCadenceProfile(int32_t scale, const Profile& notes) {
+  const ScaleRow& row = ScaleTable::row(scale);
+  Profile profile{};
+  double outsideSum = 0.0;
+  for (int32_t pc = 0; pc < kOctaveSemitones; ++pc) {
+    if (!row.contains(pc)) {
+      profile[static_cast<size_t>(pc)] = notes[static_cast<size_t>(pc)];
+      outsideSum += notes[static_cast<size_t>(pc)];
+    }
+  }
+  double restShare = 1.0 - outsideSum - KeyFinder::kCadenceTonicShare;
+  int32_t restDegrees = row.degrees - 1;
+  profile[0] = KeyFinder::kCadenceTonicShare;
+  if (row.contains(kFifth)) {
+    profile[static_cast<size_t>(kFifth)] = KeyFinder::kCadenceFifthShare;
+    restShare -= KeyFinder::kCadenceFifthShare;
+    --restDegrees;
+  }
+  const int32_t third = row.contains(kMajorThird) ? kMajorThird : kMinorThird;
+  if (row.contains(third)) {
+    profile[static_cast<size_t>(third)] = KeyFinder::kCadenceThirdShare;
+    restShare -= KeyFinder::kCadenceThirdShare;
+    --restDegrees;
+  }
+  for (int32_t d = 1; d < row.degrees; ++d) {
+    const int32_t pc = row.offsets[static_cast<size_t>(d)];
+    if (pc != kFifth && pc != third) profile[static_cast<size_t>(pc)] = restShare / restDegrees;
+  }
+  return profile;
+}
+
 struct ProfileTable {
   std::array<Profile, ScaleTable::kScaleCount> rows{};
   std::array<Profile, ScaleTable::kScaleCount> logRows{};  // natural logarithms of rows
+  std::array<Profile, ScaleTable::kScaleCount> cadenceRows{};
+  std::array<Profile, ScaleTable::kScaleCount> logCadenceRows{};
   ProfileTable() {
     for (size_t s = 0; s < rows.size(); ++s) {
       rows[s] = deriveProfile(static_cast<int32_t>(s));
-      for (size_t pc = 0; pc < rows[s].size(); ++pc) logRows[s][pc] = std::log(rows[s][pc]);
+      cadenceRows[s] = deriveCadenceProfile(static_cast<int32_t>(s), rows[s]);
+      for (size_t pc = 0; pc < rows[s].size(); ++pc) {
+        logRows[s][pc] = std::log(rows[s][pc]);
+        logCadenceRows[s][pc] = std::log(cadenceRows[s][pc]);
+      }
     }
   }
 };
@@ -83,17 +125,22 @@ struct ProfileTable {
 // first-use initialisation guard.
 const ProfileTable kProfiles;
 
-// Mean log-probability of the sung notes under a key whose scale profile is
-// moved up to `tonic`: the sung weights are normalised to sum 1, so the
-// score does not grow with the time sung and stays comparable between keys.
-float logLikelihood(const Profile& sung, const Profile& logProfile, int32_t tonic) {
+// Mean log-probability of the sung notes and phrase endings under a key
+// whose profiles are moved up to `tonic`: the weights are normalised to sum
+// 1, so the score does not grow with the time sung and stays comparable
+// between keys.
+float logLikelihood(const Profile& sung, const Profile& endings, int32_t scale, int32_t tonic) {
   double total = 0.0;
   for (double w : sung) total += w;
+  for (double w : endings) total += w;
   if (total <= 0.0) return 0.0f;
+  const Profile& logNotes = kProfiles.logRows[static_cast<size_t>(scale)];
+  const Profile& logCadence = kProfiles.logCadenceRows[static_cast<size_t>(scale)];
   double score = 0.0;
   for (int32_t pc = 0; pc < kOctaveSemitones; ++pc) {
-    const double share = sung[static_cast<size_t>((pc + tonic) % kOctaveSemitones)] / total;
-    score += share * logProfile[static_cast<size_t>(pc)];
+    const auto heard = static_cast<size_t>((pc + tonic) % kOctaveSemitones);
+    score += (sung[heard] * logNotes[static_cast<size_t>(pc)] + endings[heard] * logCadence[static_cast<size_t>(pc)]) /
+             total;
   }
   return static_cast<float>(score);
 }
@@ -112,7 +159,9 @@ void KeyFinder::configure(double hopSeconds, float referenceSemitones) {
 
 void KeyFinder::reset() {
   profile_.fill(0.0);
+  endings_.fill(0.0);
   evidenceSeconds_ = 0.0f;
+  notesHeard_ = 0;
   inNote_ = false;
   notePitchSum_ = 0.0;
   noteFrames_ = 0;
@@ -146,22 +195,46 @@ void KeyFinder::endNote() {
   inNote_ = false;
   const float noteSeconds = static_cast<float>(noteFrames_) * hopSeconds_;
   if (noteSeconds < kMinNoteSeconds) return;
-  const int32_t pitchClass = pitchClassOfNote();
-  profile_[static_cast<size_t>(pitchClass)] += noteWeight_;
+  addNote(profile_);
   evidenceSeconds_ += noteSeconds;
-  lastNotePitchClass_ = pitchClass;
+  ++notesHeard_;
+  lastNotePitchClass_ = pitchClassOfNote();
   lastNoteWeight_ = noteWeight_;
   restFrames_ = 0;
 
-  const Match m = match(profile_, evidenceSeconds_);
+  const Match m = match(profile_, endings_, notesHeard_);
   if (m.best.key != stableKey_ || m.best.scale != stableScale_) {
     stableKey_ = m.best.key;
     stableScale_ = m.best.scale;
     stableSinceSeconds_ = evidenceSeconds_;
   }
   const bool settled = evidenceSeconds_ >= kMinEvidenceSeconds &&
-                       evidenceSeconds_ - stableSinceSeconds_ >= kStableEvidenceSeconds;
+                       evidenceSeconds_ - stableSinceSeconds_ >= kStableEvidenceSeconds && thirdSung(m.best);
   if (settled || evidenceSeconds_ >= kMaxEvidenceSeconds) readyLatched_ = true;
+}
+
+bool KeyFinder::thirdSung(const KeyGuess& guess) const {
+  const ScaleRow& row = ScaleTable::row(guess.scale);
+  const int32_t third = row.contains(kMajorThird) ? kMajorThird : kMinorThird;
+  if (!row.contains(third)) return true;  // no third to tell the mode by
+  double total = 0.0;
+  for (double w : profile_) total += w;
+  const double sung = profile_[static_cast<size_t>((guess.key + third) % kOctaveSemitones)];
+  return sung >= kMinThirdShare * total;
+}
+
+void KeyFinder::addNote(Profile& profile) const {
+  // A note sung between two semitones is about as likely either one sung
+  // off pitch: beyond kSplitFromSemitones from the nearer one, a growing
+  // share of its weight (half at the midpoint) goes to the other.
+  const double mean = notePitchSum_ / noteFrames_ - static_cast<double>(referenceSemitones_);
+  const double offset = mean - std::round(mean);
+  const double split = static_cast<double>(kSplitFromSemitones);
+  const double share = std::max(0.0, std::fabs(offset) - split) / (1.0 - 2.0 * split);
+  const int32_t nearest = pitchClassOfNote();
+  const int32_t other = (nearest + (offset > 0.0 ? 1 : kOctaveSemitones - 1)) % kOctaveSemitones;
+  profile[static_cast<size_t>(nearest)] += noteWeight_ * (1.0 - share);
+  profile[static_cast<size_t>(other)] += noteWeight_ * share;
 }
 
 void KeyFinder::pushFrame(const KeyFrame& frame) {
@@ -170,10 +243,10 @@ void KeyFinder::pushFrame(const KeyFrame& frame) {
   if (!usable) {
     endNote();
     // A rest long enough to end a phrase makes the note before it a phrase
-    // ending, which counts kPhraseEndWeight times in all.
+    // ending, which counts once more, under the cadence profile.
     ++restFrames_;
     if (lastNotePitchClass_ >= 0 && static_cast<float>(restFrames_) * hopSeconds_ >= kPhraseRestSeconds) {
-      profile_[static_cast<size_t>(lastNotePitchClass_)] += (kPhraseEndWeight - 1.0) * lastNoteWeight_;
+      endings_[static_cast<size_t>(lastNotePitchClass_)] += lastNoteWeight_;
       lastNotePitchClass_ = -1;
     }
     return;
@@ -203,20 +276,22 @@ void KeyFinder::pushFrame(const KeyFrame& frame) {
   startNote(frame);
 }
 
-KeyFinder::Match KeyFinder::match(const Profile& profile, float evidenceSeconds) {
-  // The prior weighs as much as it would against this many notes' log-probabilities.
-  const double notes = std::max(1.0, static_cast<double>(evidenceSeconds / kTypicalNoteSeconds));
+KeyFinder::Match KeyFinder::match(const Profile& profile, const Profile& endings, int32_t notesHeard) {
+  // The prior is one decision for the whole melody: it weighs as much as the
+  // log-probabilities of the notes heard together.
+  const double notes = std::max(1, notesHeard);
   Match m;
   for (int32_t scale = 0; scale < ScaleTable::kScaleCount; ++scale) {
     if (scale == kChromaticScale) continue;
     const bool common = scale == kMajorScale || scale == kMinorScale;
-    const double prior = common ? kCommonScalePrior : (1.0 - 2.0 * kCommonScalePrior) / (kCandidateScales - 2);
+    const bool gapped = ScaleTable::row(scale).degrees < kHeptatonicDegrees;
+    const double prior = common ? kCommonScalePrior : (gapped ? kGappedScalePrior : kModePrior);
     const auto priorPerNote = static_cast<float>(std::log(prior) / notes);
     for (int32_t tonic = 0; tonic < kOctaveSemitones; ++tonic) {
       KeyGuess g;
       g.key = tonic;
       g.scale = scale;
-      g.score = logLikelihood(profile, kProfiles.logRows[static_cast<size_t>(scale)], tonic) + priorPerNote;
+      g.score = logLikelihood(profile, endings, scale, tonic) + priorPerNote;
       if (!m.best.valid() || g.score > m.best.score) {
         m.runnerUp = m.best;
         m.best = g;
@@ -242,11 +317,15 @@ KeyResult KeyFinder::result() const {
   KeyResult r;
   r.evidenceSeconds = evidenceSeconds();
   r.ready = readyLatched_;
-  Profile sung = profile_;
-  const float held = static_cast<float>(noteFrames_) * hopSeconds_;
-  if (inNote_ && held >= kMinNoteSeconds) sung[static_cast<size_t>(pitchClassOfNote())] += noteWeight_;
   if (r.evidenceSeconds <= 0.0f) return r;
-  const Match m = match(sung, r.evidenceSeconds);
+  Profile sung = profile_;
+  int32_t notes = notesHeard_;
+  const bool holding = inNote_ && static_cast<float>(noteFrames_) * hopSeconds_ >= kMinNoteSeconds;
+  if (holding) {
+    addNote(sung);
+    ++notes;
+  }
+  const Match m = match(sung, endings_, notes);
   r.best = m.best;
   r.runnerUp = m.runnerUp;
   r.confidence = std::clamp((m.best.score - m.runnerUp.score) / kClearLead, 0.0f, 1.0f);

@@ -136,6 +136,73 @@ TEST(KeyFinder, AMelodyThatNeverSingsTheTonicStillGetsItsNotes) {
   for (int32_t pc : {2, 4, 5, 7, 9, 11}) EXPECT_TRUE(answer.contains((pc - r.best.key + 12) % 12)) << keyName(r.best);
 }
 
+TEST(KeyFinder, ATakeThatLeansOnItsTonicIsNotHeardInTheKeyBelow) {
+  // G major sung around its tonic: mostly G, with A, C and D, the third
+  // only in passing, every phrase coming to rest on G. The same notes fit C
+  // major, where G is the fifth, which folk melodies sing a little more
+  // often than the tonic; only the phrase endings say that G is home.
+  FrameScript script(kMajor, 55);
+  const std::vector<std::vector<Note>> phrases = {{{0, 0.6}, {1, 0.3}, {0, 0.3}, {4, 0.4}, {3, 0.3}, {1, 0.3}, {0, 1.0}},
+                                                  {{4, 0.5}, {3, 0.3}, {2, 0.2}, {1, 0.3}, {0, 0.9}},
+                                                  {{0, 0.4}, {-3, 0.3}, {-2, 0.3}, {0, 0.5}, {1, 0.3}, {0, 1.0}}};
+  for (int repeat = 0; repeat < 3; ++repeat)
+    for (const std::vector<Note>& phrase : phrases) script.phrase(phrase);
+  KeyFinder finder = configuredFinder();
+  script.feed(finder);
+  const KeyResult r = finder.result();
+  EXPECT_EQ(r.best.key, 7) << keyName(r.best);
+  EXPECT_EQ(r.best.scale, kMajor) << keyName(r.best);
+}
+
+TEST(KeyFinder, WaitsForTheThirdBeforeNamingTheMode) {
+  // Phrases of A major without its third fit A minor as well: however long
+  // they are sung, the answer is not ready before the cap; once the third
+  // is sung it is, and it is major.
+  const std::vector<std::vector<Note>> withoutThird = {{{0, 0.5}, {1, 0.3}, {3, 0.3}, {4, 0.5}, {5, 0.3}, {4, 0.3}, {0, 0.9}},
+                                                       {{4, 0.4}, {3, 0.3}, {1, 0.4}, {-2, 0.3}, {0, 0.9}}};
+  KeyFinder finder = configuredFinder();
+  constexpr float kLongestPhraseSeconds = 3.2f;
+  for (size_t i = 0; finder.evidenceSeconds() + kLongestPhraseSeconds < KeyFinder::kMaxEvidenceSeconds; ++i) {
+    FrameScript one(kMajor, 57);
+    one.phrase(withoutThird[i % withoutThird.size()]);
+    one.feed(finder);
+  }
+  EXPECT_GE(finder.evidenceSeconds(), KeyFinder::kMinEvidenceSeconds + 2.0f);
+  EXPECT_FALSE(finder.ready()) << keyName(finder.result().best);
+
+  FrameScript third(kMajor, 57);
+  third.phrase({{0, 0.4}, {2, 0.5}, {1, 0.3}, {2, 0.4}, {0, 0.9}});
+  third.feed(finder);
+  const KeyResult r = finder.result();
+  EXPECT_TRUE(r.ready);
+  EXPECT_EQ(r.best.key, 9) << keyName(r.best);
+  EXPECT_EQ(r.best.scale, kMajor) << keyName(r.best);
+}
+
+TEST(KeyFinder, APentatonicAnswerNeedsALongAbsenceOfTheMissingDegrees) {
+  // D sung on the notes of D major pentatonic only. Over two phrases that is
+  // what a D major melody that has not yet reached its fourth and seventh
+  // sounds like, and the answer is the full scale, whose correction keeps
+  // every note; over a long take the absence is the evidence.
+  const std::vector<std::vector<Note>> phrases = {{{0, 0.5}, {1, 0.3}, {2, 0.5}, {3, 0.6}, {2, 0.3}, {1, 0.3}, {0, 0.9}},
+                                                  {{3, 0.4}, {4, 0.3}, {3, 0.3}, {5, 0.5}, {3, 0.3}, {2, 0.3}, {0, 0.9}}};
+  constexpr int32_t kMajorPentatonic = 7;
+  FrameScript shortTake(kMajorPentatonic, 62);
+  for (const std::vector<Note>& phrase : phrases) shortTake.phrase(phrase);
+  KeyFinder heardShort = configuredFinder();
+  shortTake.feed(heardShort);
+  EXPECT_EQ(heardShort.result().best.key, 2) << keyName(heardShort.result().best);
+  EXPECT_EQ(heardShort.result().best.scale, kMajor) << keyName(heardShort.result().best);
+
+  FrameScript longTake(kMajorPentatonic, 62);
+  for (int repeat = 0; repeat < 4; ++repeat)
+    for (const std::vector<Note>& phrase : phrases) longTake.phrase(phrase);
+  KeyFinder heardLong = configuredFinder();
+  longTake.feed(heardLong);
+  EXPECT_EQ(heardLong.result().best.key, 2) << keyName(heardLong.result().best);
+  EXPECT_EQ(heardLong.result().best.scale, kMajorPentatonic) << keyName(heardLong.result().best);
+}
+
 TEST(KeyFinder, OctaveErrorsInThePitchTrackChangeNothing) {
   // Every eighth frame jumps an octave (up or down), and some jumps last
   // three frames: a tracker's octave errors. Without skipping them the notes
