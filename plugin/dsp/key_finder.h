@@ -157,8 +157,11 @@ class KeyFinder {
   static constexpr int32_t kGappedScales = 3;  // Minor Pent., Major Pent., Blues
   static constexpr double kCommonScalePrior = (1.0 - kModeScales * kModePrior - kGappedScales * kGappedScalePrior) / 2;
   // A score lead over the runner-up at which the answer counts as certain
-  // (0.1 per unit of sung weight: the runner-up is e^-0.1 as likely per note).
-  static constexpr float kClearLead = 0.1f;
+  // (0.25 per unit of sung weight: the runner-up is e^-0.25 as likely per
+  // note). Generated 20 s takes in all 24 keys lead by 0.06 to 0.5 (median
+  // about 0.22; the lowest is a minor key against the mode that shares its
+  // notes); a melody of three neighbouring notes leads by about 0.08.
+  static constexpr float kClearLead = 0.25f;
   static constexpr int32_t kPitchClasses = 12;
   static constexpr int32_t kCandidateScales = 9;  // every scale of the list but "Chromatic"
 

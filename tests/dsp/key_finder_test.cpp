@@ -425,3 +425,17 @@ INSTANTIATE_TEST_SUITE_P(Phrases, KeyListenerSung,
                          ::testing::Values(SungCase{"EMajor", 4, VoiceMelody::RandomMajor, kMajor},
                                            SungCase{"CSharpMinor", 1, VoiceMelody::RandomMinor, kMinor}),
                          [](const ::testing::TestParamInfo<SungCase>& p) { return p.param.name; });
+
+// A melody of three neighbouring notes fits several keys: the answer may be
+// any of them, but it must not claim certainty.
+TEST(KeyFinderLimits, AFewNotesGiveALowConfidence) {
+  FrameScript script(kMajor, 60);
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    script.phrase({{0, 0.4}, {1, 0.4}, {2, 0.6}, {1, 0.4}, {0, 0.8}});
+    script.phrase({{2, 0.4}, {1, 0.4}, {0, 0.4}, {1, 0.4}, {2, 0.8}});
+  }
+  KeyFinder finder = configuredFinder();
+  script.feed(finder);
+  const KeyResult r = finder.result();
+  EXPECT_LT(r.confidence, 0.5f) << keyName(r.best) << " over " << keyName(r.runnerUp);
+}
