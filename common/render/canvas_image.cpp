@@ -586,7 +586,8 @@ SV_AVX2 inline __m256i opaqueColourEight(const __m256i (&texel)[4], __m256i fx, 
 // for each four. kEdges false: every cell lies wholly inside the picture;
 // kKnownOpaque: besides, the caller knows that every texel read is opaque.
 template <bool kEdges, bool kKnownOpaque>
-SV_AVX2 void filterEight(const Picture& pic, const float* uAt, const float* vAt, std::uint32_t* out) {
+SV_AVX2 inline __attribute__((always_inline)) void filterEight(const Picture& pic, const float* uAt, const float* vAt,
+                                                             std::uint32_t* out) {
   static_assert(!(kEdges && kKnownOpaque), "opaque texels are known only inside the picture");
   const __m256 uu = _mm256_loadu_ps(uAt);
   const __m256 vv = _mm256_loadu_ps(vAt);
