@@ -2,9 +2,10 @@
 // The canvas blend for four neighbouring pixels at once, for the hot loops
 // of the glow, the mascot stage's beams and the rig's capsules. Each
 // lane runs exactly the single-precision steps of Canvas::blend: o = old /
-// 255 (a correctly rounded division, the same float as the byte table),
-// v = o + (c - o) * a, stored as trunc(v * 255 + 0.5); so a lane's pixel
-// equals the one a single blend writes.
+// 255 (correctly rounded, the same float as the byte table), v = o + (c -
+// o) * a, stored as trunc(v * 255 + 0.5); so a lane's pixel equals the one a
+// single blend writes. The quotient old / 255 is formed without a division
+// (see kByteScaleHigh): the divisions were the slowest step of these loops.
 //
 // SSE2 (the x86-64 baseline, native and Windows builds); callers keep a
 // per-pixel path for other targets. blendEight is the same for eight pixels
@@ -19,6 +20,19 @@
 
 namespace sv::canvas_simd {
 
+// 1 / 255 split in two: kByteScaleHigh = 2^-8 + 2^-16 has so few significant
+// bits that b * kByteScaleHigh is exact for every byte b, and kByteScaleLow
+// is the rest, rounded. Then b * kByteScaleHigh + b * kByteScaleLow, each
+// step rounded as single precision (no fused multiply-add), is the correctly
+// rounded b / 255 for each of the 256 bytes: a test checks all of them.
+inline constexpr float kByteScaleHigh = 1.0f / 256.0f + 1.0f / 65536.0f;
+inline constexpr float kByteScaleLow = float(1.0 / 255.0 - (1.0 / 256.0 + 1.0 / 65536.0));
+
+// Bytes 0..255 in float lanes, divided by 255.
+inline __m128 byteUnitFour(__m128 bytes) {
+  return _mm_add_ps(_mm_mul_ps(bytes, _mm_set1_ps(kByteScaleHigh)), _mm_mul_ps(bytes, _mm_set1_ps(kByteScaleLow)));
+}
+
 // Four pixels 0x00RRGGBB blended towards a colour per lane (red, green and
 // blue 0..1 in their own vectors) with the per-lane weights `weight` where
 // `use` is all ones; other lanes keep their old pixel. Weights above 1 count
@@ -29,7 +43,7 @@ inline __m128i blendFourColours(__m128i oldPixels, __m128 red, __m128 green, __m
   const __m128 byteMax = _mm_set1_ps(255.0f);
   const __m128 half = _mm_set1_ps(0.5f);
   const auto channel = [&](int shift, __m128 colour) {
-    const __m128 o = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(oldPixels, shift), byteMask)), byteMax);
+    const __m128 o = byteUnitFour(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(oldPixels, shift), byteMask)));
     const __m128 v = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(colour, o), a));
     return _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, byteMax), half)), shift);
   };
@@ -54,12 +68,18 @@ inline __m128i blendFour(__m128i oldPixels, const RGB& c, __m128 weight, __m128 
 
 namespace sv::canvas_simd {
 
+// byteUnitFour for eight lanes.
+SV_AVX2 inline __m256 byteUnitEight(__m256 bytes) {
+  return _mm256_add_ps(_mm256_mul_ps(bytes, _mm256_set1_ps(kByteScaleHigh)),
+                       _mm256_mul_ps(bytes, _mm256_set1_ps(kByteScaleLow)));
+}
+
 // One channel of blendEight: the channel at `shift` of the old pixels
 // moved towards `colour` by a, back in place.
 SV_AVX2 inline __m256i blendEightChannel(__m256i oldPixels, int shift, float colour, __m256 a) {
   const __m256 byteMax = _mm256_set1_ps(255.0f);
   const __m256i bytes = _mm256_and_si256(_mm256_srl_epi32(oldPixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF));
-  const __m256 o = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), byteMax);
+  const __m256 o = byteUnitEight(_mm256_cvtepi32_ps(bytes));
   const __m256 v = _mm256_add_ps(o, _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(colour), o), a));
   const __m256i stored = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, byteMax), _mm256_set1_ps(0.5f)));
   return _mm256_sll_epi32(stored, _mm_cvtsi32_si128(shift));

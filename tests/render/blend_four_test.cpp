@@ -8,8 +8,15 @@
 
 #include "common/render/canvas.h"
 #include "common/render/canvas_simd.h"
+#include "common/render/simd_level.h"
 
 namespace {
+
+#if defined(SV_HAVE_AVX2_PATH)
+SV_AVX2 void eightByteUnits(const float* bytes, float* out) {
+  _mm256_store_ps(out, sv::canvas_simd::byteUnitEight(_mm256_load_ps(bytes)));
+}
+#endif
 
 #if defined(__SSE2__)
 
@@ -45,6 +52,27 @@ TEST(CanvasBlendFour, EveryOldByteMatchesTheSinglePixelBlend) {
       }
     }
   }
+}
+
+// The blends form old / 255 without dividing; the quotient must be the byte
+// table's float, bit for bit, for every byte, at both vector widths.
+TEST(CanvasBlendFour, EveryByteScalesToTheByteTablesFloat) {
+  for (int byte = 0; byte < 256; byte += 4) {
+    alignas(16) float got[4];
+    _mm_store_ps(got, sv::canvas_simd::byteUnitFour(_mm_setr_ps(float(byte), float(byte + 1), float(byte + 2),
+                                                                 float(byte + 3))));
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], float(byte + k) / 255.0f) << "byte " << byte + k;
+  }
+#if defined(SV_HAVE_AVX2_PATH)
+  if (!sv::simd::avx2Available()) GTEST_SKIP() << "no AVX2 on this processor: the eight-lane form was not run";
+  for (int byte = 0; byte < 256; byte += 8) {
+    alignas(32) float lanes[8];
+    for (int k = 0; k < 8; ++k) lanes[k] = float(byte + k);
+    alignas(32) float got[8];
+    eightByteUnits(lanes, got);
+    for (int k = 0; k < 8; ++k) ASSERT_EQ(got[k], float(byte + k) / 255.0f) << "byte " << byte + k;
+  }
+#endif
 }
 
 TEST(CanvasBlendFour, LanesLeftOutKeepTheirPixel) {
