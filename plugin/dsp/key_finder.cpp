@@ -26,6 +26,10 @@ constexpr Profile kMajorProfile = {0.184, 0.001, 0.155, 0.003, 0.191, 0.109,
 constexpr Profile kMinorProfile = {0.192, 0.005, 0.149, 0.179, 0.002, 0.144,
                                    0.002, 0.201, 0.038, 0.012, 0.053, 0.022};
 
+// The third a scale's mode is told by: major where the scale has one,
+// otherwise minor (which the caller checks the scale contains).
+int32_t thirdOf(const ScaleRow& row) { return row.contains(kMajorThird) ? kMajorThird : kMinorThird; }
+
 // The derivation the header describes, for one scale row.
 Profile deriveProfile(int32_t scale) {
   const ScaleRow& row = ScaleTable::row(scale);
@@ -91,7 +95,7 @@ Profile deriveCadenceProfile(int32_t scale, const Profile& notes) {
     restShare -= KeyFinder::kCadenceFifthShare;
     --restDegrees;
   }
-  const int32_t third = row.contains(kMajorThird) ? kMajorThird : kMinorThird;
+  const int32_t third = thirdOf(row);
   if (row.contains(third)) {
     profile[static_cast<size_t>(third)] = KeyFinder::kCadenceThirdShare;
     restShare -= KeyFinder::kCadenceThirdShare;
@@ -215,7 +219,7 @@ void KeyFinder::endNote() {
 
 bool KeyFinder::thirdSung(const KeyGuess& guess) const {
   const ScaleRow& row = ScaleTable::row(guess.scale);
-  const int32_t third = row.contains(kMajorThird) ? kMajorThird : kMinorThird;
+  const int32_t third = thirdOf(row);
   if (!row.contains(third)) return true;  // no third to tell the mode by
   double total = 0.0;
   for (double w : profile_) total += w;
